@@ -1,0 +1,128 @@
+// A command of the bridge: its name, where it runs, and how its arguments are decoded and bound.
+//
+// A command is a plain function. Its parameters are either managed state (taken by reference,
+// supplied by the host) or page arguments (taken by value, decoded from the camel-case keys that
+// the table lists in parameter order). `make_command` checks at compile time that every page
+// parameter has a key.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "common/json.h"
+#include "common/result.h"
+#include "host/args.h"
+#include "host/managed_state.h"
+
+namespace tc {
+
+enum class Runs { ui, async };
+
+// A call whose arguments are decoded and bound, ready to run on its thread.
+using BoundCall = std::function<Result<json>()>;
+
+struct Command {
+    std::string name;
+    Runs runs;
+    std::function<Result<BoundCall>(const json& args, ManagedState& state)> bind;
+};
+
+namespace detail {
+
+template <class T>
+inline constexpr bool is_state_param = std::is_lvalue_reference_v<T>;
+
+template <class T>
+json reply_value(T&& v) {
+    if constexpr (std::is_same_v<std::decay_t<T>, Unit>) {
+        return nullptr;
+    } else {
+        return json(std::forward<T>(v));
+    }
+}
+
+template <class T>
+Result<json> to_reply(Result<T>&& r) {
+    if (!r) return std::move(r).error();
+    return reply_value(std::move(r).value());
+}
+
+inline Result<json> to_reply(Status&& r) {
+    if (!r) return std::move(r).error();
+    return json(nullptr);
+}
+
+template <class T>
+T& unwrap(T* state) {
+    return *state;
+}
+template <class V>
+V&& unwrap(std::optional<V>& arg) {
+    return std::move(*arg);
+}
+
+template <class F>
+struct Signature;
+template <class R, class... A>
+struct Signature<R (*)(A...)> {
+    using Params = std::tuple<A...>;
+    static constexpr size_t page_params = (size_t{0} + ... + (is_state_param<A> ? 0 : 1));
+};
+
+// Position among the page parameters of parameter I (only meaningful when it is one).
+template <class Params, size_t I>
+constexpr size_t key_index() {
+    return []<size_t... J>(std::index_sequence<J...>) {
+        return (size_t{0} + ... + (is_state_param<std::tuple_element_t<J, Params>> ? 0 : 1));
+    }(std::make_index_sequence<I>{});
+}
+
+}  // namespace detail
+
+template <auto F, class... Keys>
+Command make_command(std::string name, Runs runs, Keys... key_list) {
+    using Sig = detail::Signature<decltype(F)>;
+    using Params = typename Sig::Params;
+    static_assert(Sig::page_params == sizeof...(Keys),
+                  "every page parameter of a command needs exactly one argument key");
+    std::array<std::string_view, sizeof...(Keys)> keys{key_list...};
+
+    auto bind = [name, keys](const json& args, ManagedState& state) -> Result<BoundCall> {
+        return [&]<size_t... I>(std::index_sequence<I...>) -> Result<BoundCall> {
+            std::optional<Error> refusal;
+            // Decodes one parameter: managed state by pointer, page arguments by value.
+            auto decode_one = [&]<size_t P>(std::integral_constant<size_t, P>) {
+                using T = std::tuple_element_t<P, Params>;
+                if constexpr (detail::is_state_param<T>) {
+                    auto* held = state.find<std::remove_cvref_t<T>>();
+                    if (!held && !refusal) refusal = fail("Command " + name + " is not ready yet");
+                    return held;
+                } else {
+                    using V = std::remove_cvref_t<T>;
+                    if (refusal) return std::optional<V>{};
+                    auto r = decode_arg<V>(args, name, keys[detail::key_index<Params, P>()]);
+                    if (!r) {
+                        refusal = std::move(r).error();
+                        return std::optional<V>{};
+                    }
+                    return std::optional<V>{std::move(r).value()};
+                }
+            };
+            // Braced initialisation keeps the decoding in parameter order.
+            auto decoded = std::tuple{decode_one(std::integral_constant<size_t, I>{})...};
+            if (refusal) return *std::move(refusal);
+            return BoundCall([decoded = std::move(decoded)]() mutable -> Result<json> {
+                return detail::to_reply(F(detail::unwrap(std::get<I>(decoded))...));
+            });
+        }(std::make_index_sequence<std::tuple_size_v<Params>>{});
+    };
+    return Command{std::move(name), runs, std::move(bind)};
+}
+
+}  // namespace tc

@@ -1,0 +1,28 @@
+// The state the host keeps for the life of the process and hands to the commands that name it.
+#pragma once
+
+#include <tuple>
+
+namespace tc {
+
+struct App;
+class DbState;
+
+// Each member is set once during start-up and never replaced. A command that names a state
+// which is not there yet is refused rather than run.
+class ManagedState {
+public:
+    template <class T>
+    T* find() const {
+        return std::get<T*>(held_);
+    }
+    template <class T>
+    void put(T& state) {
+        std::get<T*>(held_) = &state;
+    }
+
+private:
+    std::tuple<App*, DbState*> held_{};
+};
+
+}  // namespace tc
