@@ -6,7 +6,9 @@
 
 namespace tc {
 
-using json = nlohmann::json;
+// Objects keep their keys in insertion order, so records go to the page with their keys in the
+// order the record lists them.
+using json = nlohmann::ordered_json;
 
 // Serialises without ever throwing on text that is not valid UTF-8 (file names and terminal
 // output can hold any bytes): invalid sequences become U+FFFD.

@@ -2,11 +2,6 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
-#include <string>
-
-#include "common/json.h"
-#include "common/result.h"
 
 namespace tc {
 
@@ -17,18 +12,12 @@ class EventBus;
 class Platform {
 public:
     virtual ~Platform() = default;
-    // Opens a local path or an address with the user's default application.
-    virtual Status open_with_default_app(const std::string& path_or_uri) = 0;
-};
-
-struct AppPaths {
-    std::filesystem::path data_dir;  // per-user data folder, holds "servers.db"
 };
 
 struct App {
     EventBus& events;
     Platform& platform;
-    AppPaths paths;
+    std::filesystem::path data_dir;  // per-user data folder, holds "servers.db"
 };
 
 }  // namespace tc

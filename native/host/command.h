@@ -97,7 +97,7 @@ Command make_command(std::string name, Runs runs, Keys... key_list) {
         return [&]<size_t... I>(std::index_sequence<I...>) -> Result<BoundCall> {
             std::optional<Error> refusal;
             // Decodes one parameter: managed state by pointer, page arguments by value.
-            auto decode_one = [&]<size_t P>(std::integral_constant<size_t, P>) {
+            [[maybe_unused]] auto decode_one = [&]<size_t P>(std::integral_constant<size_t, P>) {
                 using T = std::tuple_element_t<P, Params>;
                 if constexpr (detail::is_state_param<T>) {
                     auto* held = state.find<std::remove_cvref_t<T>>();

@@ -1,0 +1,140 @@
+#include "host/bridge.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "host/bridge_texts.h"
+#include "host/main_loop.h"
+
+namespace tc {
+namespace {
+
+struct Depth : std::exception {};
+
+// Parses a request, refusing nesting deeper than the bridge ever needs before it can exhaust
+// the stack.
+std::optional<json> parse_request(std::string_view frame) {
+    try {
+        return json::parse(frame, [](int depth, json::parse_event_t, json&) {
+            if (depth > Bridge::kMaxDepth) throw Depth{};
+            return true;
+        });
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// Runs a bound call, turning anything it throws into an error reply.
+Result<json> run_guarded(const std::string& name, const BoundCall& call) noexcept {
+    try {
+        return call();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tidecrest: command %s threw: %s\n", name.c_str(), e.what());
+        return fail(bridge_texts::internal_error(name));
+    } catch (...) {
+        std::fprintf(stderr, "tidecrest: command %s threw\n", name.c_str());
+        return fail(bridge_texts::internal_error(name));
+    }
+}
+
+}  // namespace
+
+std::string reply_frame(const json& id, const Result<json>& outcome) {
+    json frame = json::object();
+    frame["id"] = id;
+    if (outcome) {
+        frame["ok"] = *outcome;
+    } else if (outcome.error().reason) {
+        frame["err"] = *outcome.error().reason;
+    } else {
+        frame["err"] = nullptr;
+    }
+    return to_text(frame);
+}
+
+Bridge::Bridge(const std::vector<Command>& table, ManagedState& state, Executor& executor)
+    : state_(state), executor_(executor) {
+    for (const auto& c : table) commands_.emplace(c.name, &c);
+}
+
+void Bridge::handle(std::string_view frame, const Reply& reply) {
+    if (frame.size() > kMaxRequestBytes) {
+        reply(reply_frame(nullptr, fail(bridge_texts::too_large())));
+        return;
+    }
+    auto request = parse_request(frame);
+    if (!request) {
+        reply(reply_frame(nullptr, fail(bridge_texts::not_json())));
+        return;
+    }
+    if (!request->is_object()) {
+        reply(reply_frame(nullptr, fail(bridge_texts::not_object())));
+        return;
+    }
+    auto id_it = request->find("id");
+    if (id_it == request->end() || !id_it->is_number_integer()) {
+        reply(reply_frame(nullptr, fail(bridge_texts::no_id())));
+        return;
+    }
+    const json id = *id_it;
+    static const json no_args = json::object();
+    const json* args = &no_args;
+    if (auto a = request->find("args"); a != request->end() && !a->is_null()) {
+        if (!a->is_object()) {
+            reply(reply_frame(id, fail(bridge_texts::args_not_object())));
+            return;
+        }
+        args = &*a;
+    }
+
+    if (auto s = request->find("shell"); s != request->end()) {
+        if (!s->is_string() || !shell_) {
+            reply(reply_frame(id, fail(bridge_texts::unknown_shell_request())));
+            return;
+        }
+        Result<json> outcome = fail(bridge_texts::unknown_shell_request());
+        try {
+            outcome = shell_(s->get_ref<const std::string&>(), *args);
+        } catch (...) {
+            outcome = fail(bridge_texts::internal_error(s->get<std::string>()));
+        }
+        reply(reply_frame(id, outcome));
+        return;
+    }
+
+    auto name_it = request->find("invoke");
+    if (name_it == request->end() || !name_it->is_string()) {
+        reply(reply_frame(id, fail(bridge_texts::no_command())));
+        return;
+    }
+    const auto& name = name_it->get_ref<const std::string&>();
+    auto cmd_it = commands_.find(name);
+    if (cmd_it == commands_.end()) {
+        reply(reply_frame(id, fail(bridge_texts::unknown_command(name))));
+        return;
+    }
+    const Command& cmd = *cmd_it->second;
+
+    Result<BoundCall> bound = fail(bridge_texts::internal_error(name));
+    try {
+        bound = cmd.bind(*args, state_);
+    } catch (...) {
+        // Decoding failures are refusals already; reaching here means a decoder bug.
+    }
+    if (!bound) {
+        reply(reply_frame(id, std::move(bound).error()));
+        return;
+    }
+
+    if (cmd.runs == Runs::ui) {
+        reply(reply_frame(id, run_guarded(cmd.name, *bound)));
+        return;
+    }
+    const bool queued = executor_.submit([call = std::move(*bound), id, reply, name = cmd.name] {
+        auto frame = std::make_shared<std::string>(reply_frame(id, run_guarded(name, call)));
+        post_to_main([reply, frame] { reply(std::move(*frame)); });
+    });
+    if (!queued) reply(reply_frame(id, fail(bridge_texts::busy(name))));
+}
+
+}  // namespace tc

@@ -1,0 +1,52 @@
+// The request side of the bridge: one text frame from the page in, one reply frame out.
+//
+// Request:  {"invoke": "<command>", "id": <integer>, "args": {...}}
+//           {"shell": "<facility>", "id": <integer>, "args": {...}}   (window title and the like)
+// Reply:    {"id": <id>, "ok": <value>}  or  {"id": <id>, "err": "<text>" | null}
+//
+// Both shells carry these frames unchanged; nothing here knows which shell is in use.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "common/json.h"
+#include "common/result.h"
+#include "host/command.h"
+#include "host/executor.h"
+#include "host/managed_state.h"
+
+namespace tc {
+
+class Bridge {
+public:
+    using Reply = std::function<void(std::string reply)>;
+    // Serves the "shell" requests: facilities of the window rather than commands of the program.
+    using ShellHandler = std::function<Result<json>(std::string_view facility, const json& args)>;
+
+    // Requests larger than this are refused unread; the largest real request is far smaller.
+    static constexpr std::size_t kMaxRequestBytes = 64u << 20;
+    static constexpr int kMaxDepth = 64;
+
+    Bridge(const std::vector<Command>& table, ManagedState& state, Executor& executor);
+
+    void set_shell_handler(ShellHandler handler) { shell_ = std::move(handler); }
+
+    // Main loop only. `reply` is called exactly once, on the main loop: before `handle` returns
+    // for refusals and commands that run on the main loop, later for async commands.
+    void handle(std::string_view frame, const Reply& reply);
+
+private:
+    std::unordered_map<std::string, const Command*> commands_;
+    ManagedState& state_;
+    Executor& executor_;
+    ShellHandler shell_;
+};
+
+// The reply frame for a request id (null when the request had none).
+std::string reply_frame(const json& id, const Result<json>& outcome);
+
+}  // namespace tc

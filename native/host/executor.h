@@ -1,0 +1,33 @@
+// The async runtime: a small pool of named threads for commands that must not hold the main loop.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace tc {
+
+class Executor {
+public:
+    explicit Executor(unsigned threads, std::size_t max_queued = 4096);
+    Executor(const Executor&) = delete;
+    Executor& operator=(const Executor&) = delete;
+
+    // False when the queue is full; the task is then dropped and the caller refuses the request.
+    bool submit(std::function<void()> task);
+
+private:
+    // Shared with the worker threads, which are never joined and may outlive the executor.
+    struct Queue {
+        std::mutex m;
+        std::condition_variable cv;
+        std::deque<std::function<void()>> tasks;
+    };
+    std::shared_ptr<Queue> queue_;
+    std::size_t max_queued_;
+};
+
+}  // namespace tc

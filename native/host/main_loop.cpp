@@ -1,0 +1,33 @@
+#include "host/main_loop.h"
+
+#include <glib.h>
+
+namespace tc {
+namespace {
+
+gboolean run_once(gpointer data) {
+    try {
+        (*static_cast<std::function<void()>*>(data))();
+    } catch (...) {
+        // Nothing thrown may unwind through GLib; the callers turn their own failures into
+        // replies before they get here.
+        g_warning("main-loop task threw");
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void free_task(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+}  // namespace
+
+void post_to_main(std::function<void()> fn) {
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_once, new std::function<void()>(std::move(fn)),
+                    free_task);
+}
+
+void post_to_main_after(unsigned delay_ms, std::function<void()> fn) {
+    g_timeout_add_full(G_PRIORITY_DEFAULT, delay_ms, run_once,
+                       new std::function<void()>(std::move(fn)), free_task);
+}
+
+}  // namespace tc

@@ -1,0 +1,28 @@
+// The shell that shows the page: the desktop window, or browser mode over HTTP and a WebSocket.
+#pragma once
+
+#include <memory>
+
+#include "common/result.h"
+#include "host/app.h"
+#include "host/bridge.h"
+#include "host/event_bus.h"
+#include "host/startup.h"
+
+namespace tc {
+
+class Shell : public Platform {
+public:
+    // Connects the page's requests to the bridge and the event bus to the page.
+    virtual void attach(Bridge& bridge, EventBus& events) = 0;
+    // Shows the window or starts listening. The page's requests are served from here on.
+    virtual Status start() = 0;
+    // Runs the main loop until the window closes or the process is told to stop.
+    virtual int run() = 0;
+};
+
+// Fails when there is no display to open the window on.
+Result<std::unique_ptr<Shell>> make_desktop_shell();
+Result<std::unique_ptr<Shell>> make_browser_shell(const Options& options);
+
+}  // namespace tc

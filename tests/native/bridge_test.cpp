@@ -1,0 +1,232 @@
+// The bridge end to end inside the process: request text in, reply text out, commands bound by
+// the real binding code and run on the main loop or the async pool.
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <thread>
+
+#include "host/bridge.h"
+#include "host/command_table.h"
+#include "host/event_bus.h"
+
+namespace tc {
+namespace {
+
+std::atomic<int> g_calls{0};
+
+Result<json> resize_like(std::int64_t id, std::uint16_t cols, std::uint16_t rows) {
+    ++g_calls;
+    return json{{"id", id}, {"cols", cols}, {"rows", rows}};
+}
+
+Result<json> connect_like(std::int64_t id, std::string host, std::uint16_t port, bool tunnel_enabled,
+                          std::optional<std::string> tunnel_host, std::optional<std::uint16_t> tunnel_port) {
+    ++g_calls;
+    return json{{"id", id}, {"host", host}, {"port", port}, {"tunnel", tunnel_enabled},
+                {"tunnelHost", tunnel_host ? json(*tunnel_host) : json(nullptr)},
+                {"tunnelPort", tunnel_port ? json(*tunnel_port) : json(nullptr)}};
+}
+
+Result<std::string> which_thread() {
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    return std::string(name);
+}
+
+Result<json> throws() { throw std::runtime_error("boom"); }
+Result<json> rejects_with_null() { return Error::none(); }
+Status fails_with_text() { return fail("디스크가 가득 찼습니다"); }
+Result<Unit> returns_nothing() { return Unit{}; }
+
+const std::vector<Command>& test_table() {
+    static const std::vector<Command> t = {
+        make_command<&resize_like>("resize_like", Runs::ui, "id", "cols", "rows"),
+        make_command<&connect_like>("connect_like", Runs::ui, "id", "host", "port", "tunnelEnabled",
+                                    "tunnelHost", "tunnelPort"),
+        make_command<&which_thread>("which_thread_ui", Runs::ui),
+        make_command<&which_thread>("which_thread_async", Runs::async),
+        make_command<&throws>("throws", Runs::ui),
+        make_command<&rejects_with_null>("rejects_with_null", Runs::async),
+        make_command<&fails_with_text>("fails_with_text", Runs::ui),
+        make_command<&returns_nothing>("returns_nothing", Runs::ui),
+    };
+    return t;
+}
+
+class BridgeTest : public ::testing::Test {
+protected:
+    // Sends one frame and runs the main loop until its reply arrives.
+    json call(std::string_view frame) {
+        std::optional<std::string> reply;
+        bool inline_reply = true;
+        bridge_.handle(frame, [&](std::string text) { reply = std::move(text); });
+        inline_reply = reply.has_value();
+        while (!reply) g_main_context_iteration(nullptr, TRUE);
+        last_inline_ = inline_reply;
+        return json::parse(*reply);
+    }
+    json invoke(const std::string& cmd, const json& args) {
+        return call(to_text(json{{"invoke", cmd}, {"id", 7}, {"args", args}}));
+    }
+
+    ManagedState state_;
+    Executor executor_{2};
+    Bridge bridge_{test_table(), state_, executor_};
+    bool last_inline_ = false;
+};
+
+TEST_F(BridgeTest, MalformedFramesAreRefusedWithoutRunning) {
+    g_calls = 0;
+    const std::string deep(200000, '[');
+    const std::string garbage(3 << 20, '\x9c');
+    const std::map<std::string, std::string> frames = {
+        {"not json", "hello"},
+        {"array", "[1,2]"},
+        {"no id", R"({"invoke":"resize_like","args":{}})"},
+        {"string id", R"({"id":"1","invoke":"resize_like"})"},
+        {"no command", R"({"id":1})"},
+        {"args not object", R"({"id":1,"invoke":"resize_like","args":[1,2,3]})"},
+        {"deep nesting", deep},
+        {"megabytes of garbage", garbage},
+        {"truncated", R"({"id":1,"invoke":"resize_li)"},
+    };
+    for (const auto& [name, frame] : frames) {
+        json reply = call(frame);
+        EXPECT_TRUE(reply.contains("err") && reply["err"].is_string()) << name << ": " << reply.dump();
+        EXPECT_FALSE(reply.contains("ok")) << name;
+    }
+    EXPECT_EQ(g_calls, 0);
+    // The bridge keeps serving after all of that.
+    EXPECT_EQ(invoke("resize_like", {{"id", 1}, {"cols", 80}, {"rows", 24}})["ok"]["cols"], 80);
+}
+
+TEST_F(BridgeTest, OversizedRequestIsRefusedUnread) {
+    std::string huge = R"({"id":3,"invoke":"resize_like","args":{"data":[)";
+    while (huge.size() <= Bridge::kMaxRequestBytes) huge += "255,255,255,255,255,255,255,255,";
+    huge += "1]}}";
+    json reply = call(huge);
+    EXPECT_TRUE(reply["id"].is_null());
+    EXPECT_TRUE(reply["err"].is_string());
+}
+
+TEST_F(BridgeTest, DecodingRefusalsNameCommandAndKeyAndRunNothing) {
+    g_calls = 0;
+    struct Case {
+        const char* name;
+        const char* command;
+        json args;
+        const char* key;
+    };
+    const std::vector<Case> cases = {
+        {"cols 70000", "resize_like", {{"id", 1}, {"cols", 70000}, {"rows", 24}}, "cols"},
+        {"id as text", "resize_like", {{"id", "1"}, {"cols", 80}, {"rows", 24}}, "id"},
+        {"rows missing", "resize_like", {{"id", 1}, {"cols", 80}}, "rows"},
+        {"tunnelEnabled missing", "connect_like", {{"id", 1}, {"host", "h"}, {"port", 22}}, "tunnelEnabled"},
+        {"tunnelPort out of range", "connect_like",
+         {{"id", 1}, {"host", "h"}, {"port", 22}, {"tunnelEnabled", true}, {"tunnelPort", -1}}, "tunnelPort"},
+    };
+    for (const auto& c : cases) {
+        json reply = invoke(c.command, c.args);
+        ASSERT_TRUE(reply.contains("err")) << c.name;
+        const std::string err = reply["err"];
+        EXPECT_NE(err.find(c.command), std::string::npos) << c.name << ": " << err;
+        EXPECT_NE(err.find(c.key), std::string::npos) << c.name << ": " << err;
+        EXPECT_EQ(reply["id"], 7);
+    }
+    EXPECT_EQ(g_calls, 0);
+}
+
+TEST_F(BridgeTest, OptionalKeysMayBeMissingOrNull) {
+    json reply = invoke("connect_like", {{"id", 4}, {"host", "h"}, {"port", 22}, {"tunnelEnabled", false},
+                                         {"tunnelHost", nullptr}});
+    ASSERT_TRUE(reply.contains("ok")) << reply.dump();
+    EXPECT_TRUE(reply["ok"]["tunnelHost"].is_null());
+    EXPECT_TRUE(reply["ok"]["tunnelPort"].is_null());
+    // Unknown extra keys are ignored, as a newer page may send more than this build knows.
+    reply = invoke("resize_like", {{"id", 1}, {"cols", 0}, {"rows", 65535}, {"extra", 1}});
+    EXPECT_EQ(reply["ok"]["rows"], 65535);
+}
+
+TEST_F(BridgeTest, ResultsErrorsAndThrows) {
+    json reply = invoke("fails_with_text", json::object());
+    EXPECT_EQ(reply["err"], "디스크가 가득 찼습니다");
+    reply = invoke("returns_nothing", json::object());
+    EXPECT_TRUE(reply.contains("ok") && reply["ok"].is_null());
+    reply = invoke("throws", json::object());
+    EXPECT_TRUE(reply["err"].is_string());
+    reply = invoke("rejects_with_null", json::object());
+    EXPECT_TRUE(reply.contains("err") && reply["err"].is_null()) << reply.dump();
+    reply = invoke("no_such_command", json::object());
+    EXPECT_NE(reply["err"].get<std::string>().find("no_such_command"), std::string::npos);
+}
+
+TEST_F(BridgeTest, UiCommandsRunOnTheCallingThreadAsyncOnesOnThePool) {
+    json ui = invoke("which_thread_ui", json::object());
+    EXPECT_TRUE(last_inline_);
+    char main_name[16] = {};
+    pthread_getname_np(pthread_self(), main_name, sizeof main_name);
+    EXPECT_EQ(ui["ok"], main_name);
+
+    json async = invoke("which_thread_async", json::object());
+    EXPECT_FALSE(last_inline_) << "an async reply must come later, from the main loop";
+    EXPECT_EQ(async["ok"].get<std::string>().rfind("tc-async-", 0), 0u) << async.dump();
+}
+
+TEST_F(BridgeTest, ApplicationCommandsOfTheRealTable) {
+    ManagedState state;
+    Bridge real(command_table(), state, executor_);
+    std::optional<std::string> reply;
+    real.handle(R"({"invoke":"app_build_version","id":1})", [&](std::string r) { reply = r; });
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(json::parse(*reply)["ok"], "1.0.7.1");
+}
+
+TEST(EventBus, BatchesKeepPerThreadOrderAndStayUnderTheCap) {
+    EventBus bus;
+    std::vector<json> received;
+    size_t batches = 0, largest = 0;
+    bus.set_sink([&](std::string batch, std::function<void()> done) {
+        ++batches;
+        largest = std::max(largest, batch.size());
+        for (auto& e : json::parse(batch)) received.push_back(e);
+        done();
+    });
+    constexpr int kPerThread = 3000;
+    const std::string text(1000, 'x');
+    auto emitter = [&](int thread) {
+        for (int i = 0; i < kPerThread; ++i) bus.emit("pty-output", json{{"id", thread}, {"seq", i}, {"data", text}});
+    };
+    std::thread a(emitter, 1), b(emitter, 2);
+    a.join();
+    b.join();
+    while (received.size() < 2 * kPerThread) g_main_context_iteration(nullptr, TRUE);
+
+    std::map<int, int> next;
+    for (const auto& e : received) {
+        EXPECT_EQ(e["event"], "pty-output");
+        const int thread = e["payload"]["id"];
+        EXPECT_EQ(e["payload"]["seq"], next[thread]++);
+    }
+    EXPECT_EQ(next[1], kPerThread);
+    EXPECT_EQ(next[2], kPerThread);
+    EXPECT_LE(largest, EventBus::kFlushBytes + 2);
+    EXPECT_LT(batches, received.size() / 10) << "events should travel in batches";
+}
+
+TEST(EventBus, EventsWithoutAListenerAreDropped) {
+    EventBus bus;
+    bus.emit("server-disconnected", 3);
+    std::vector<std::string> batches;
+    bus.set_sink([&](std::string batch, std::function<void()> done) {
+        batches.push_back(batch);
+        done();
+    });
+    bus.emit("server-disconnected", 4);
+    while (batches.empty()) g_main_context_iteration(nullptr, TRUE);
+    EXPECT_EQ(json::parse(batches[0]), json::parse(R"([{"event":"server-disconnected","payload":4}])"));
+}
+
+}  // namespace
+}  // namespace tc
