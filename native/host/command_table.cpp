@@ -8,9 +8,19 @@ namespace tc {
 
 const std::vector<Command>& command_table() {
     static const std::vector<Command> table = {
+        // Catalogue
+
+        // Terminal sessions
+
+        // SFTP
+
+        // Local files
+
         // Application information
         make_command<&app_build_version>("app_build_version", Runs::ui),
         make_command<&app_build_date>("app_build_date", Runs::ui),
+
+        // Window
     };
     return table;
 }

@@ -7,6 +7,9 @@ namespace tc {
 
 struct App;
 class DbState;
+class ConnState;
+class SftpState;
+class BlurEnabled;
 
 // Each member is set once during start-up and never replaced. A command that names a state
 // which is not there yet is refused rather than run.
@@ -22,7 +25,7 @@ public:
     }
 
 private:
-    std::tuple<App*, DbState*> held_{};
+    std::tuple<App*, DbState*, ConnState*, SftpState*, BlurEnabled*> held_{};
 };
 
 }  // namespace tc
