@@ -1,0 +1,49 @@
+#include "host/application.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "catalogue/db_state.h"
+#include "host/bridge.h"
+#include "host/event_bus.h"
+#include "host/executor.h"
+#include "host/managed_state.h"
+#include "host/shell.h"
+#include "host/startup.h"
+
+namespace tc {
+namespace {
+int fatal(const std::string& text, int code) {
+    std::fprintf(stderr, "tidecrest: %s\n", text.c_str());
+    return code;
+}
+}  // namespace
+
+int run_application(const std::vector<Command>& table, int argc, char** argv) {
+    auto options = parse_command_line(argc, argv);
+    if (!options) return fatal(options.error().message(), 2);
+
+    auto shell = options->serve ? make_browser_shell(*options) : make_desktop_shell();
+    if (!shell) return fatal(shell.error().message(), 1);
+
+    EventBus events;
+    Executor executor(4);
+    ManagedState state;
+    App app{events, **shell, data_dir()};
+    state.put(app);
+    Bridge bridge(table, state, executor);
+    (*shell)->attach(bridge, events);
+
+    auto db = open_catalogue_state(app.data_dir);
+    if (!db) return fatal("cannot start: " + db.error().message(), 1);
+    state.put(**db);
+
+    if (auto started = (*shell)->start(); !started) return fatal(started.error().message(), 1);
+    const int code = (*shell)->run();
+    // Terminal readers, SFTP workers and async tasks are detached and may still be using the
+    // state above: end the process here instead of destroying it under them.
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+}  // namespace tc
