@@ -23,7 +23,7 @@ public:
     // for it, so a slow page holds the queue here instead of in the shell.
     using Sink = std::function<void(std::string batch, std::function<void()> done)>;
 
-    static constexpr std::size_t kFlushBytes = 1 << 20;
+    static constexpr std::size_t kFlushBytes = 256 << 10;
     static constexpr std::size_t kMaxQueuedBytes = 256u << 20;
     static constexpr unsigned kFlushDelayMs = 4;
 

@@ -23,9 +23,9 @@ export function isolatedEnv(home, extra = {}) {
 
 // Runs the program with `args` until it prints its address; resolves {url, origin, port, token,
 // stop()}. Rejects with its standard error when it exits first.
-export function startServer({ home = scratchHome(), args = [], env = {} } = {}) {
+export function startServer({ home = scratchHome(), args = [], env = {}, bin = BIN } = {}) {
   return new Promise((resolvePromise, reject) => {
-    const child = spawn(BIN, ['--serve', ...args], {
+    const child = spawn(bin, ['--serve', ...args], {
       env: isolatedEnv(home, env),
       stdio: ['ignore', 'pipe', 'pipe'],
     });
