@@ -1,4 +1,76 @@
-// Page start-up: title and version texts first, then everything else as its parts arrive.
+// Page start-up: wires every part of the page, then loads the catalogue and draws it.
 import { initAppTitle } from './workspace/app-title.js';
+import { applyAppTransparency } from './workspace/appearance.js';
+import { isApplePlatform, isWindowsPlatform, showToast } from './workspace/helpers.js';
+import { initPane1, showPlaceholder } from './workspace/panes.js';
+import { initSettingsDialog, openSettingsModal, setSettingsPageHook } from './workspace/settings.js';
+import { initAbout, initResizeHandle, initSidebarMenu, initSidebarToggle, showAbout } from './workspace/sidebar.js';
+import { state } from './workspace/state.js';
+import { updateStatusBar } from './workspace/status-bar.js';
+import { loadTermSettings } from './workspace/term-settings.js';
+import { closeTab, initResizeObserver, initTerminalEvents, openTab } from './workspace/terminal-tabs.js';
+import { initConnDialog, openConnDialog } from './catalogue/conn-dialog.js';
+import { loadData } from './catalogue/data.js';
+import { deleteGroup, initGroupManager, renderGroupManagerList, startEditGroup } from './catalogue/group-manager.js';
+import { catalogueHooks } from './catalogue/hooks.js';
+import { confirmDeleteServer, initServerDialog, openServerModal } from './catalogue/server-dialog.js';
+import { buildServerTree, initTreeMenus } from './catalogue/tree.js';
+import { initUserPicker } from './catalogue/user-picker.js';
+
+// Uncaught failures are shown, not swallowed.
+window.addEventListener('error', (e) => showToast(`오류: ${e.message}`));
+window.addEventListener('unhandledrejection', (e) => showToast(`오류: ${e.reason}`));
+
+if (isApplePlatform()) document.documentElement.classList.add('platform-mac');
+if (isWindowsPlatform()) document.documentElement.classList.add('platform-win');
 
 initAppTitle();
+state.termSettings = loadTermSettings();
+
+Object.assign(catalogueHooks, {
+  openTab,
+  closeTab,
+  openConnDialog,
+  openServerModal,
+  confirmDeleteServer,
+  deleteGroup,
+  editGroup: (group) => {
+    openSettingsModal('groups');
+    startEditGroup(group.id);
+  },
+  catalogueChanged: updateStatusBar,
+  statusChanged: updateStatusBar,
+});
+
+initTerminalEvents();
+initTreeMenus();
+initConnDialog();
+initServerDialog();
+initUserPicker();
+initGroupManager();
+initSettingsDialog();
+setSettingsPageHook('groups', renderGroupManagerList);
+initAbout();
+initSidebarToggle();
+initSidebarMenu([
+  { icon: '⚙', label: '설정', run: () => openSettingsModal('groups') },
+  '-',
+  { icon: 'ℹ', label: '정보', run: showAbout },
+]);
+document.getElementById('btn-add-server').addEventListener('click', () => openServerModal());
+
+document.addEventListener('DOMContentLoaded', async () => {
+  applyAppTransparency(state.termSettings);
+  initPane1();
+  try {
+    await loadData();
+  } catch (e) {
+    showToast(`서버 목록을 불러오지 못했습니다: ${e}`, { duration: 10000 });
+    return;
+  }
+  buildServerTree();
+  initResizeHandle();
+  initResizeObserver();
+  showPlaceholder(1);
+  updateStatusBar();
+});

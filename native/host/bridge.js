@@ -124,6 +124,10 @@
           : Promise.resolve(null);
       },
     },
+    // The desktop window's file chooser: resolves with the chosen path, or null when cancelled.
+    dialog: {
+      choose: (options) => request('shell', 'choose_file', options),
+    },
     // The desktop shell calls this with each batch of events.
     __deliver: deliverEvents,
   };

@@ -1,6 +1,18 @@
-// Window title, version and build-date texts.
+// Window title, version and build-date texts, and the update notice.
 import { invoke, setWindowTitle } from './bridge-client.js';
-import { buildDateText, dashboardVersionText } from './version.js';
+import { buildDateText, compareVersions, dashboardVersionText } from './version.js';
+
+export async function checkForUpdate(version) {
+  try {
+    const ver = JSON.parse(await invoke('fetch_remote_version'))?.ver;
+    if (typeof ver !== 'string' || compareVersions(ver, version) !== 1) return;
+    const badge = document.getElementById('dashboard-update-badge');
+    badge.textContent = `새 버전 ${ver} 이용가능합니다. 관리자에게 문의하세요.`;
+    badge.classList.remove('hidden');
+  } catch {
+    // no notice: offline, no address configured, or not a version document
+  }
+}
 
 export async function initAppTitle() {
   let version = '1.0.0.1';
@@ -16,11 +28,9 @@ export async function initAppTitle() {
     console.warn('build date unknown:', e);
   }
   await setWindowTitle(`Tidecrest ${version}`);
-  const dashboardVersion = document.querySelector('.dashboard-version');
-  if (dashboardVersion) dashboardVersion.textContent = dashboardVersionText(version);
-  const aboutVersion = document.querySelector('.about-version');
-  if (aboutVersion) aboutVersion.textContent = `Version ${version}`;
-  const aboutDate = document.querySelector('.about-build-date');
-  if (aboutDate) aboutDate.textContent = buildDateText(date);
+  document.querySelector('.dashboard-version').textContent = dashboardVersionText(version);
+  document.querySelector('.about-version').textContent = `Version ${version}`;
+  document.querySelector('.about-build-date').textContent = buildDateText(date);
+  checkForUpdate(version);
   return version;
 }

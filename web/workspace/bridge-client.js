@@ -13,3 +13,10 @@ export async function setWindowTitle(title) {
     console.warn('window title not set:', e);
   }
 }
+
+export const hasNativeFileChooser = () => bridge.platform === 'desktop';
+
+// The desktop window's file chooser: resolves with a path, or null when cancelled.
+export function chooseFileNatively(options) {
+  return bridge.dialog.choose(options);
+}

@@ -12,3 +12,17 @@ export function dashboardVersionText(version) {
 export function buildDateText(date) {
   return date === 'unknown' ? 'Build date unknown' : `Build date ${date}`;
 }
+
+// 1, -1 or 0 by comparing dot-separated numbers; a missing part is 0 and a part that is not a
+// number never decides.
+export function compareVersions(a, b) {
+  const pa = String(a).split('.').map(Number);
+  const pb = String(b).split('.').map(Number);
+  for (let i = 0; i < Math.max(pa.length, pb.length); i++) {
+    const x = i < pa.length ? pa[i] : 0;
+    const y = i < pb.length ? pb[i] : 0;
+    if (x > y) return 1;
+    if (x < y) return -1;
+  }
+  return 0;
+}

@@ -1,0 +1,16 @@
+// What the tree and the catalogue dialogs call in other parts of the page. The page's start-up
+// fills these in, which keeps the modules free of import cycles.
+export const catalogueHooks = {
+  openTab: () => {},
+  openSftpTab: () => {},
+  openConnDialog: () => {},
+  openServerModal: () => {},
+  confirmDeleteServer: () => {},
+  deleteGroup: () => {},
+  editGroup: () => {},
+  openServices: () => {},
+  // After every change of the catalogue: lists and panels that show it redraw themselves.
+  catalogueChanged: () => {},
+  // After every change of the tab status marks.
+  statusChanged: () => {},
+};

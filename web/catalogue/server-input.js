@@ -1,0 +1,59 @@
+// The server record the dialog saves, built from what the form holds. Free of the DOM.
+
+const portOr22 = (text) => {
+  const n = parseInt(String(text ?? ''), 10);
+  return Number.isFinite(n) && n !== 0 ? n : 22;
+};
+
+// `form` holds the raw field values; `id` is null when adding. Returns {error} or {server}.
+export function buildServerInput(form) {
+  const name = String(form.name ?? '').trim();
+  const host = String(form.host ?? '').trim();
+  const user = String(form.user ?? '').trim();
+  if (!name || !host || !user) return { error: '이름, 호스트, 사용자명은 필수입니다.' };
+  const tunnelOn = Boolean(form.tunnelEnabled);
+  const tunnelHost = String(form.tunnelHost ?? '').trim();
+  const tunnelUser = String(form.tunnelUser ?? '').trim();
+  if (tunnelOn && (!tunnelHost || !tunnelUser)) {
+    return { error: 'SSH 터널링을 사용하려면 터널 호스트와 사용자명이 필요합니다.' };
+  }
+  const authType = form.authType;
+  const tunnelAuth = form.tunnelAuthType;
+  const groupId = form.groupId === '' || form.groupId == null ? null : parseInt(form.groupId, 10);
+  return {
+    server: {
+      id: form.id === '' || form.id == null ? null : parseInt(form.id, 10),
+      name,
+      host,
+      port: portOr22(form.port),
+      user,
+      auth_type: authType,
+      password: authType === 'password' ? form.password || null : null,
+      key_path: authType === 'key' ? String(form.keyPath ?? '').trim() || null : null,
+      group_id: Number.isFinite(groupId) ? groupId : null,
+      tunnel_enabled: tunnelOn,
+      tunnel_host: tunnelOn ? tunnelHost : null,
+      tunnel_port: tunnelOn ? portOr22(form.tunnelPort) : null,
+      tunnel_user: tunnelOn ? tunnelUser : null,
+      tunnel_auth_type: tunnelOn ? tunnelAuth : null,
+      tunnel_password: tunnelOn && tunnelAuth === 'password' ? form.tunnelPassword || null : null,
+      tunnel_key_path: tunnelOn && tunnelAuth === 'key' ? String(form.tunnelKeyPath ?? '').trim() || null : null,
+    },
+  };
+}
+
+// One extra user from the inline form, or {error}.
+export function buildExtraUser(form) {
+  const label = String(form.label ?? '').trim();
+  const user = String(form.user ?? '').trim();
+  if (!label || !user) return { error: '표시명과 사용자명은 필수입니다.' };
+  return {
+    entry: {
+      label,
+      user,
+      auth_type: form.authType,
+      password: form.authType === 'password' ? form.password || null : null,
+      key_path: form.authType === 'key' ? String(form.keyPath ?? '').trim() || null : null,
+    },
+  };
+}

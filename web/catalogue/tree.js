@@ -1,0 +1,346 @@
+// The server tree in the sidebar: groups nested as stored, their servers, the ungrouped node;
+// the status marks, the context menus, and dragging servers and groups onto group headers.
+import { invoke } from '../workspace/bridge-client.js';
+import { esc, placeMenu } from '../workspace/helpers.js';
+import { isTerminalId, state } from '../workspace/state.js';
+import { buildGroupTree, isGroupDescendant } from './group-tree.js';
+import { loadData } from './data.js';
+import { catalogueHooks } from './hooks.js';
+
+export const COLLAPSE_KEY = 'brinkhold_group_collapsed';
+
+function loadCollapsed() {
+  try {
+    const v = JSON.parse(localStorage.getItem(COLLAPSE_KEY) ?? '{}');
+    return v && typeof v === 'object' && !Array.isArray(v) ? v : {};
+  } catch {
+    return {};
+  }
+}
+
+function storeCollapsed(key, collapsed) {
+  const all = loadCollapsed();
+  all[key] = collapsed;
+  try {
+    localStorage.setItem(COLLAPSE_KEY, JSON.stringify(all));
+  } catch {
+    // the tree still works; only the state is not remembered
+  }
+}
+
+// A missing key counts as collapsed.
+const isCollapsed = (all, key) => all[key] !== false;
+
+function makeServerItem(server, depth) {
+  const row = document.createElement('div');
+  row.className = 'tree-item';
+  row.dataset.serverId = String(server.id);
+  row.dataset.host = server.host;
+  if (depth != null) row.style.paddingLeft = `${28 + 14 * depth}px`;
+  row.innerHTML = `<span class="tree-item-status"></span><span class="tree-item-icon">⌨</span><span class="tree-item-name">${esc(server.name)}</span>`;
+  row.addEventListener('click', () => {
+    if (swallowClick) {
+      swallowClick = false;
+      return;
+    }
+    catalogueHooks.openConnDialog(server);
+  });
+  row.addEventListener('contextmenu', (e) => {
+    e.preventDefault();
+    showServerMenu(server, e.clientX, e.clientY);
+  });
+  row.addEventListener('mousedown', (e) => startServerDrag(e, server, row));
+  return row;
+}
+
+function makeGroupNode(key, label, depth, collapsedAll, group) {
+  const collapsed = isCollapsed(collapsedAll, key);
+  const node = document.createElement('div');
+  node.className = `tree-group${depth > 0 ? ' tree-subgroup' : ''}${collapsed ? ' collapsed' : ''}`;
+  const header = document.createElement('div');
+  header.className = 'tree-group-header';
+  header.dataset.groupId = group ? String(group.id) : 'null';
+  header.style.paddingLeft = `${14 + 14 * depth}px`;
+  header.innerHTML = `<span class="tree-group-arrow">▾</span><span class="tree-group-icon">${collapsed ? '📁' : '📂'}</span><span class="tree-group-name">${esc(label)}</span>`;
+  const children = document.createElement('div');
+  children.className = 'tree-group-children';
+  header.addEventListener('click', () => {
+    if (swallowClick) {
+      swallowClick = false;
+      return;
+    }
+    const now = node.classList.toggle('collapsed');
+    header.querySelector('.tree-group-icon').textContent = now ? '📁' : '📂';
+    storeCollapsed(key, now);
+  });
+  if (group) {
+    header.addEventListener('contextmenu', (e) => {
+      e.preventDefault();
+      showGroupMenu(group, e.clientX, e.clientY);
+    });
+    header.addEventListener('mousedown', (e) => startGroupDrag(e, group, header));
+  }
+  node.append(header, children);
+  return { node, children };
+}
+
+export function buildServerTree() {
+  const root = document.getElementById('server-tree');
+  root.innerHTML = '';
+  const collapsedAll = loadCollapsed();
+  const { roots } = buildGroupTree(state.groups);
+  const byGroup = new Map();
+  for (const s of state.servers) {
+    const key = s.group_id ?? null;
+    if (!byGroup.has(key)) byGroup.set(key, []);
+    byGroup.get(key).push(s);
+  }
+  const draw = (treeNode, depth, parentEl) => {
+    const g = treeNode.group;
+    const { node, children } = makeGroupNode(String(g.id), g.name, depth, collapsedAll, g);
+    for (const child of treeNode.children) draw(child, depth + 1, children);
+    for (const s of byGroup.get(g.id) ?? []) children.appendChild(makeServerItem(s, depth));
+    parentEl.appendChild(node);
+  };
+  for (const r of roots) draw(r, 0, root);
+  const { node, children } = makeGroupNode('ungrouped', '(미분류)', 0, collapsedAll, null);
+  for (const s of byGroup.get(null) ?? []) children.appendChild(makeServerItem(s, 0));
+  root.appendChild(node);
+  syncTreeStatus();
+}
+
+export function hasTerminalSession(serverId) {
+  for (const tab of state.tabs.values()) if (tab.server.id === serverId) return true;
+  return false;
+}
+
+export function activeSessionForServer(serverId) {
+  const id = state.activeTabId;
+  if (isTerminalId(id)) return state.tabs.get(id)?.server.id === serverId;
+  return id === `s:${serverId}`;
+}
+
+export function syncTreeStatus() {
+  for (const row of document.querySelectorAll('#server-tree .tree-item')) {
+    const serverId = Number(row.dataset.serverId);
+    row.classList.remove('connected', 'connecting');
+    row.classList.toggle('active', activeSessionForServer(serverId));
+    if (hasTerminalSession(serverId) || state.sftpTabs.has(serverId)) row.classList.add('connected');
+  }
+  catalogueHooks.statusChanged();
+}
+
+export function setTreeItemConnecting(serverId) {
+  document.querySelector(`#server-tree .tree-item[data-server-id="${serverId}"]`)?.classList.add('connecting');
+}
+
+// Everything that shows the catalogue, drawn again after a change.
+export async function reloadAndRedraw() {
+  await loadData();
+  buildServerTree();
+  catalogueHooks.catalogueChanged();
+}
+
+// The whole server record as the store takes it back, with one group changed.
+export function serverInputOf(server, changes = {}) {
+  return {
+    id: server.id,
+    name: server.name,
+    host: server.host,
+    port: server.port,
+    user: server.user,
+    auth_type: server.auth_type,
+    password: server.password ?? null,
+    key_path: server.key_path ?? null,
+    group_id: server.group_id ?? null,
+    tunnel_enabled: Boolean(server.tunnel_enabled),
+    tunnel_host: server.tunnel_host ?? null,
+    tunnel_port: server.tunnel_port ?? null,
+    tunnel_user: server.tunnel_user ?? null,
+    tunnel_auth_type: server.tunnel_auth_type ?? null,
+    tunnel_password: server.tunnel_password ?? null,
+    tunnel_key_path: server.tunnel_key_path ?? null,
+    ...changes,
+  };
+}
+
+export async function changeServerGroup(serverId, groupId) {
+  const server = state.servers.find((s) => s.id === serverId);
+  if (!server || (server.group_id ?? null) === (groupId ?? null)) return;
+  try {
+    await invoke('db_update_server', { server: serverInputOf(server, { group_id: groupId }) });
+  } catch (e) {
+    console.warn('server not moved:', e);
+    return;
+  }
+  await reloadAndRedraw();
+}
+
+export async function changeGroupParent(groupId, parentId) {
+  const group = state.groups.find((g) => g.id === groupId);
+  if (!group || (group.parent_id ?? null) === (parentId ?? null)) return;
+  if (parentId === groupId || (parentId != null && isGroupDescendant(state.groups, groupId, parentId))) return;
+  try {
+    await invoke('db_move_group', { id: groupId, parentId });
+  } catch (e) {
+    console.warn('group not moved:', e);
+    return;
+  }
+  await reloadAndRedraw();
+}
+
+// --- Context menus ----------------------------------------------------------------------------
+function hideMenus() {
+  document.getElementById('context-menu').classList.add('hidden');
+  document.getElementById('group-ctx-menu').classList.add('hidden');
+}
+
+function fillMenu(menu, items) {
+  menu.innerHTML = '';
+  for (const item of items) {
+    if (item === '-') {
+      menu.insertAdjacentHTML('beforeend', '<div class="context-separator"></div>');
+      continue;
+    }
+    const row = document.createElement('div');
+    row.className = `context-item${item.danger ? ' danger' : ''}`;
+    row.textContent = item.label;
+    row.addEventListener('click', () => {
+      hideMenus();
+      item.run();
+    });
+    menu.appendChild(row);
+  }
+}
+
+function showServerMenu(server, x, y) {
+  hideMenus();
+  const menu = document.getElementById('context-menu');
+  fillMenu(menu, [
+    { label: '⌨ 터미널 연결', run: () => catalogueHooks.openTab(server) },
+    { label: '⇄ SFTP 연결', run: () => catalogueHooks.openSftpTab(server) },
+    { label: '✎ 편집', run: () => catalogueHooks.openServerModal(server) },
+    '-',
+    { label: '✕ 삭제', danger: true, run: () => catalogueHooks.confirmDeleteServer(server) },
+  ]);
+  placeMenu(menu, Math.min(x, window.innerWidth - 160 - 8), Math.min(y, window.innerHeight - 120 - 8), 0, 0);
+}
+
+function showGroupMenu(group, x, y) {
+  hideMenus();
+  const menu = document.getElementById('group-ctx-menu');
+  fillMenu(menu, [
+    { label: '+ 서버추가', run: () => catalogueHooks.openServerModal(null, { groupId: group.id }) },
+    '-',
+    { label: '✎ 수정', run: () => catalogueHooks.editGroup(group) },
+    '-',
+    { label: '✕ 삭제', danger: true, run: () => catalogueHooks.deleteGroup(group) },
+  ]);
+  placeMenu(menu, x, y, 140, 112);
+}
+
+export function initTreeMenus() {
+  document.addEventListener('click', (e) => {
+    for (const id of ['context-menu', 'group-ctx-menu']) {
+      const menu = document.getElementById(id);
+      if (!menu.classList.contains('hidden') && !menu.contains(e.target)) menu.classList.add('hidden');
+    }
+  });
+  document.addEventListener('keydown', (e) => {
+    if (e.key === 'Escape') document.getElementById('group-ctx-menu').classList.add('hidden');
+  });
+}
+
+// --- Dragging ---------------------------------------------------------------------------------
+const DRAG_THRESHOLD_PX = 5;
+let swallowClick = false;
+
+// Runs a drag of `sourceEl` once the pointer has moved 5 px: a ghost eases after the pointer,
+// the header under it that `acceptsTarget` allows is marked, and `drop` gets the target header.
+function runDrag(e, sourceEl, { ghostHtml, draggingClass, acceptsTarget, drop }) {
+  if (e.button !== 0) return;
+  const startX = e.clientX;
+  const startY = e.clientY;
+  let ghost = null;
+  let target = null;
+  let pointer = { x: startX, y: startY };
+  let pos = { x: startX, y: startY };
+  let frame = 0;
+
+  const follow = () => {
+    pos = { x: pos.x + (pointer.x + 12 - pos.x) * 0.2, y: pos.y + (pointer.y - 10 - pos.y) * 0.2 };
+    ghost.style.transform = `translate(${pos.x}px, ${pos.y}px)`;
+    frame = requestAnimationFrame(follow);
+  };
+  const start = () => {
+    sourceEl.classList.add(draggingClass);
+    document.body.classList.add('tree-dragging');
+    ghost = document.createElement('div');
+    ghost.className = 'server-drag-ghost';
+    ghost.innerHTML = ghostHtml;
+    document.body.appendChild(ghost);
+    pos = { x: pointer.x + 12, y: pointer.y - 10 };
+    ghost.style.transform = `translate(${pos.x}px, ${pos.y}px)`;
+    requestAnimationFrame(() => ghost.classList.add('visible'));
+    frame = requestAnimationFrame(follow);
+  };
+  const move = (ev) => {
+    pointer = { x: ev.clientX, y: ev.clientY };
+    if (!ghost) {
+      if (Math.abs(ev.clientX - startX) < DRAG_THRESHOLD_PX && Math.abs(ev.clientY - startY) < DRAG_THRESHOLD_PX) return;
+      start();
+    }
+    const header = document.elementFromPoint(ev.clientX, ev.clientY)?.closest('.tree-group-header[data-group-id]');
+    const next = header && acceptsTarget(header) ? header : null;
+    if (next !== target) {
+      target?.classList.remove('drag-over');
+      next?.classList.add('drag-over');
+      target = next;
+    }
+  };
+  const up = () => {
+    document.removeEventListener('mousemove', move);
+    document.removeEventListener('mouseup', up);
+    if (!ghost) return;
+    cancelAnimationFrame(frame);
+    const g = ghost;
+    g.classList.remove('visible');
+    g.classList.add('leaving');
+    setTimeout(() => g.remove(), 120);
+    sourceEl.classList.remove(draggingClass);
+    document.body.classList.remove('tree-dragging');
+    target?.classList.remove('drag-over');
+    swallowClick = true;
+    // The click that follows the release, if any, arrives before this timer.
+    setTimeout(() => (swallowClick = false), 0);
+    if (target) {
+      const id = target.dataset.groupId;
+      drop(id === 'null' ? null : Number(id));
+    }
+  };
+  document.addEventListener('mousemove', move);
+  document.addEventListener('mouseup', up);
+}
+
+function startServerDrag(e, server, row) {
+  runDrag(e, row, {
+    ghostHtml: `<span>⌨</span> <b>${esc(server.name)}</b> <span class="ghost-sub">${esc(server.host)}</span>`,
+    draggingClass: 'dragging',
+    acceptsTarget: () => true,
+    drop: (groupId) => changeServerGroup(server.id, groupId),
+  });
+}
+
+function startGroupDrag(e, group, header) {
+  if (e.target.closest('button, input, .tree-action-btn')) return;
+  runDrag(e, header, {
+    ghostHtml: `<span>📁</span> <b>${esc(group.name)}</b> <span class="ghost-sub">그룹 이동</span>`,
+    draggingClass: 'dragging',
+    acceptsTarget: (h) => {
+      if (h.dataset.groupId === 'null') return true;
+      const id = Number(h.dataset.groupId);
+      return id !== group.id && !isGroupDescendant(state.groups, group.id, id);
+    },
+    drop: (parentId) => changeGroupParent(group.id, parentId),
+  });
+}

@@ -1,0 +1,152 @@
+// Small helpers every part of the page shares: escaping, dialogs, toasts, clipboard, menus.
+
+// HTML-safe text of any value (null and undefined give '').
+export function esc(value) {
+  return String(value ?? '')
+    .replace(/&/g, '&amp;')
+    .replace(/</g, '&lt;')
+    .replace(/>/g, '&gt;')
+    .replace(/"/g, '&quot;')
+    .replace(/'/g, '&#39;');
+}
+
+export function isApplePlatform() {
+  const p = navigator.platform || '';
+  return /Mac|iPhone|iPad/.test(p) || /Macintosh/.test(navigator.userAgent || '');
+}
+
+export function isWindowsPlatform() {
+  return /Win/.test(navigator.platform || '') || /Windows/.test(navigator.userAgent || '');
+}
+
+const nextFrame = (fn) => requestAnimationFrame(fn);
+
+// Builds one of the topmost overlays (confirm, prompt) and wires its keys. `answer` is called
+// once with the result; the overlay fades out and goes away 200 ms later.
+function openTopDialog(innerHtml, { onOk, cancelValue, focusSelector }) {
+  document.querySelectorAll('.confirm-overlay').forEach((el) => el.remove());
+  const overlay = document.createElement('div');
+  overlay.className = 'confirm-overlay';
+  overlay.innerHTML = `<div class="confirm-box">${innerHtml}</div>`;
+  document.body.appendChild(overlay);
+  nextFrame(() => overlay.classList.add('visible'));
+  return new Promise((resolve) => {
+    let done = false;
+    const finish = (value) => {
+      if (done) return;
+      done = true;
+      document.removeEventListener('keydown', onKey, true);
+      overlay.classList.remove('visible');
+      setTimeout(() => overlay.remove(), 200);
+      resolve(value);
+    };
+    const onKey = (e) => {
+      if (!overlay.isConnected) {
+        document.removeEventListener('keydown', onKey, true);
+        return;
+      }
+      if (e.key === 'Enter') {
+        e.preventDefault();
+        e.stopPropagation();
+        finish(onOk());
+      } else if (e.key === 'Escape') {
+        e.preventDefault();
+        e.stopPropagation();
+        finish(cancelValue);
+      }
+    };
+    document.addEventListener('keydown', onKey, true);
+    overlay.addEventListener('click', (e) => {
+      if (e.target === overlay) finish(cancelValue);
+    });
+    overlay.querySelector('.confirm-cancel').addEventListener('click', () => finish(cancelValue));
+    overlay.querySelector('.confirm-ok').addEventListener('click', () => finish(onOk()));
+    if (focusSelector) setTimeout(() => overlay.querySelector(focusSelector)?.focus(), 50);
+  });
+}
+
+export function confirmDialog(message, okLabel = '삭제') {
+  const msg = esc(message).replace(/\n/g, '<br>');
+  return openTopDialog(
+    `<div class="confirm-msg">${msg}</div>
+     <div class="confirm-actions">
+       <button class="btn btn-ghost confirm-cancel">취소</button>
+       <button class="btn btn-primary confirm-ok">${esc(okLabel)}</button>
+     </div>`,
+    { onOk: () => true, cancelValue: false },
+  );
+}
+
+export function promptDialog(message, placeholder = '') {
+  let input;
+  const p = openTopDialog(
+    `<div class="confirm-msg">${esc(message)}</div>
+     <input class="prompt-input" type="text" placeholder="${esc(placeholder)}">
+     <div class="confirm-actions">
+       <button class="btn btn-ghost confirm-cancel">취소</button>
+       <button class="btn btn-primary confirm-ok">확인</button>
+     </div>`,
+    { onOk: () => input.value.trim(), cancelValue: null, focusSelector: '.prompt-input' },
+  );
+  input = document.querySelector('.confirm-overlay .prompt-input');
+  return p;
+}
+
+export function showToast(message, { type = 'error', duration = 3000, anchor = null } = {}) {
+  document.querySelectorAll('.sftp-toast').forEach((el) => el.remove());
+  const toast = document.createElement('div');
+  toast.className = `sftp-toast sftp-toast-${type}`;
+  toast.textContent = message;
+  if (anchor) {
+    const r = anchor.getBoundingClientRect();
+    toast.style.top = `${r.top + r.height / 2}px`;
+    toast.style.left = `${r.left + r.width / 2}px`;
+    toast.style.right = 'auto';
+  }
+  document.body.appendChild(toast);
+  nextFrame(() => toast.classList.add('visible'));
+  const dismiss = () => {
+    toast.classList.remove('visible');
+    setTimeout(() => toast.remove(), 300);
+  };
+  const timer = setTimeout(dismiss, duration);
+  toast.addEventListener('click', () => {
+    clearTimeout(timer);
+    dismiss();
+  });
+  return toast;
+}
+
+export async function copyTextToClipboard(value) {
+  const text = String(value ?? '');
+  try {
+    await navigator.clipboard.writeText(text);
+  } catch {
+    const area = document.createElement('textarea');
+    area.value = text;
+    area.readOnly = true;
+    area.style.position = 'fixed';
+    area.style.left = '-9999px';
+    document.body.appendChild(area);
+    area.select();
+    document.execCommand('copy');
+    area.remove();
+  }
+}
+
+// Opens a fixed menu at the pointer, moved left and up so that a W x H box stays inside.
+export function placeMenu(menu, x, y, width, height) {
+  menu.style.left = `${Math.max(0, Math.min(x, window.innerWidth - width))}px`;
+  menu.style.top = `${Math.max(0, Math.min(y, window.innerHeight - height))}px`;
+  menu.classList.remove('hidden');
+}
+
+// Wires the ✕ button and (unless `keepOnBackdrop`) the backdrop of a dialog overlay.
+export function wireOverlay(overlay, close, { keepOnBackdrop = false } = {}) {
+  overlay.querySelectorAll('.modal-close').forEach((b) => b.addEventListener('click', close));
+  if (!keepOnBackdrop) {
+    overlay.addEventListener('click', (e) => {
+      if (e.target === overlay) close();
+    });
+  }
+}

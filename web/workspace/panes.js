@@ -1,0 +1,58 @@
+// The docking panes: the registry, placeholders, and fitting every shown terminal.
+import { invoke } from './bridge-client.js';
+import { state } from './state.js';
+
+export function initPane1() {
+  state.columns.set(1, { el: document.getElementById('pane-col-1'), dividerEl: null });
+  state.panes.set(1, {
+    tabBarEl: document.getElementById('terminal-tabs'),
+    containerEl: document.getElementById('terminal-container'),
+    placeholderEl: document.getElementById('dashboard'),
+    dockEl: document.getElementById('dock-pane-1'),
+    rowDividerEl: null,
+    colId: 1,
+  });
+}
+
+// Runs when pane 1 shows its placeholder; the dashboard registers its renderer here.
+let renderPane1Placeholder = () => {};
+export function setPane1PlaceholderRenderer(fn) {
+  renderPane1Placeholder = fn;
+}
+
+// Panels of pane 1 that the placeholder hides; the panel tabs register them.
+let hidePane1Panels = () => {};
+export function setPane1PanelHider(fn) {
+  hidePane1Panels = fn;
+}
+
+export function showPlaceholder(paneId = 1) {
+  const pane = state.panes.get(paneId);
+  if (!pane) return;
+  pane.containerEl.classList.add('hidden');
+  pane.placeholderEl.classList.remove('hidden');
+  if (paneId === 1) {
+    hidePane1Panels();
+    renderPane1Placeholder();
+  }
+}
+
+export function hidePlaceholder(paneId = 1) {
+  const pane = state.panes.get(paneId);
+  if (!pane) return;
+  pane.placeholderEl.classList.add('hidden');
+  pane.containerEl.classList.remove('hidden');
+}
+
+// Fits every shown terminal to its view and tells its session the new size.
+export function fitAllTabs() {
+  for (const [id, tab] of state.tabs) {
+    if (!tab.containerEl.classList.contains('active') || !tab.opened) continue;
+    try {
+      tab.fitAddon.fit();
+    } catch {
+      continue;
+    }
+    invoke('resize_server', { id, cols: tab.term.cols, rows: tab.term.rows }).catch(() => {});
+  }
+}

@@ -1,0 +1,36 @@
+// The settings dialog frame: three pages behind tabs.
+import { wireOverlay } from './helpers.js';
+
+const pageHooks = { groups: () => {}, terminal: () => {}, backup: () => {}, closed: () => {} };
+
+// Each page registers what to do when it is shown (and the dialog what to do on closing).
+export function setSettingsPageHook(page, fn) {
+  pageHooks[page] = fn;
+}
+
+export function switchSettingsTab(page) {
+  for (const tab of document.querySelectorAll('.settings-tab')) tab.classList.toggle('active', tab.dataset.tab === page);
+  for (const name of ['groups', 'terminal', 'backup']) {
+    document.getElementById(`panel-${name}`).classList.toggle('hidden', name !== page);
+  }
+  pageHooks[page]?.();
+}
+
+export function openSettingsModal(page = 'groups') {
+  pageHooks.groups();
+  switchSettingsTab(page);
+  document.getElementById('settings-overlay').classList.remove('hidden');
+}
+
+export function closeSettingsModal() {
+  document.getElementById('settings-overlay').classList.add('hidden');
+  pageHooks.closed();
+}
+
+export function initSettingsDialog() {
+  wireOverlay(document.getElementById('settings-overlay'), closeSettingsModal);
+  document.getElementById('settings-close').addEventListener('click', closeSettingsModal);
+  for (const tab of document.querySelectorAll('.settings-tab')) {
+    tab.addEventListener('click', () => switchSettingsTab(tab.dataset.tab));
+  }
+}

@@ -1,0 +1,96 @@
+// The sidebar's width handle and fold button, the about box and the sidebar menu.
+import { invoke } from './bridge-client.js';
+import { wireOverlay } from './helpers.js';
+import { refitActiveTab } from './terminal-tabs.js';
+
+export const SIDEBAR_MIN_PX = 160;
+export const SIDEBAR_MAX_PX = 400;
+
+export const clampSidebarWidth = (px) => Math.max(SIDEBAR_MIN_PX, Math.min(SIDEBAR_MAX_PX, px));
+
+export function initResizeHandle() {
+  const handle = document.getElementById('resize-handle');
+  const sidebar = document.querySelector('.sidebar');
+  handle.addEventListener('mousedown', (e) => {
+    e.preventDefault();
+    const startX = e.clientX;
+    const startWidth = sidebar.getBoundingClientRect().width;
+    handle.classList.add('dragging');
+    document.body.style.userSelect = 'none';
+    document.body.style.cursor = 'col-resize';
+    const move = (ev) => {
+      sidebar.style.width = `${clampSidebarWidth(startWidth + ev.clientX - startX)}px`;
+    };
+    const up = () => {
+      handle.classList.remove('dragging');
+      document.body.style.userSelect = '';
+      document.body.style.cursor = '';
+      document.removeEventListener('mousemove', move);
+      document.removeEventListener('mouseup', up);
+      refitActiveTab();
+    };
+    document.addEventListener('mousemove', move);
+    document.addEventListener('mouseup', up);
+  });
+}
+
+export function initSidebarToggle() {
+  const btn = document.getElementById('btn-sidebar-toggle');
+  btn.addEventListener('click', () => {
+    const folded = document.querySelector('.app').classList.toggle('sidebar-collapsed');
+    btn.textContent = folded ? '▶' : '◀';
+    btn.title = folded ? '서버 목록 열기' : '서버 목록 닫기';
+    requestAnimationFrame(refitActiveTab);
+  });
+}
+
+export function showAbout() {
+  document.getElementById('about-overlay').classList.remove('hidden');
+}
+
+export function initAbout() {
+  const overlay = document.getElementById('about-overlay');
+  wireOverlay(overlay, () => overlay.classList.add('hidden'));
+  document.getElementById('about-manual-btn').addEventListener('click', async () => {
+    try {
+      await invoke('open_user_manual');
+    } catch (e) {
+      alert(`매뉴얼을 열 수 없습니다: ${e}`);
+    }
+  });
+}
+
+// The "···" menu: `items` are {icon, label, run} rows and '-' separators.
+export function initSidebarMenu(items) {
+  const btn = document.getElementById('btn-sidebar-menu');
+  const menu = document.getElementById('sidebar-menu');
+  menu.innerHTML = '';
+  for (const item of items) {
+    if (item === '-') {
+      menu.insertAdjacentHTML('beforeend', '<div class="context-separator"></div>');
+      continue;
+    }
+    const row = document.createElement('div');
+    row.className = 'context-item';
+    row.innerHTML = `<span class="context-icon">${item.icon}</span>${item.label}`;
+    row.addEventListener('click', () => {
+      menu.classList.add('hidden');
+      item.run();
+    });
+    menu.appendChild(row);
+  }
+  btn.addEventListener('click', (e) => {
+    e.stopPropagation();
+    if (!menu.classList.contains('hidden')) {
+      menu.classList.add('hidden');
+      return;
+    }
+    const r = btn.getBoundingClientRect();
+    menu.style.top = `${r.bottom + 4}px`;
+    menu.style.left = `${r.left}px`;
+    menu.classList.remove('hidden');
+  });
+  document.addEventListener('click', (e) => {
+    if (!menu.contains(e.target)) menu.classList.add('hidden');
+  });
+}

@@ -1,0 +1,355 @@
+// Terminal tabs: opening, activation, closing, the session output router, sizing, and the
+// look-ups the transfer interface uses to drop files onto a terminal.
+import { invoke, listen } from './bridge-client.js';
+import { buildTabMarkup, terminalTabTitle } from './tab-title.js';
+import { buildTermTheme, colorWithOpacity } from './term-settings.js';
+import { fitAllTabs, hidePlaceholder, showPlaceholder } from './panes.js';
+import { isTerminalId, state } from './state.js';
+import { applyUnicode11Addon, attachCustomScrollbar, installTerminalImeFix } from './terminal-view.js';
+import { setTreeItemConnecting, syncTreeStatus } from '../catalogue/tree.js';
+import { showUserPicker } from '../catalogue/user-picker.js';
+import { recordConnection } from '../catalogue/recent.js';
+
+export const HIDDEN_BUFFER_CHARS = 262144;
+const PENDING_COMMAND_QUIET_MS = 300;
+const CLOSE_AFTER_END_MS = 1500;
+
+// Hooks the docking code fills in: tab dragging, and the SFTP side of activation.
+export const tabHooks = {
+  startTabDrag: null,
+  deactivateSftpTabsOfPane: () => {},
+};
+
+function serverUsersOf(serverId) {
+  return state.serverUsers.filter((u) => u.server_id === serverId);
+}
+
+function loginOf(server) {
+  return { label: null, user: server.user, auth_type: server.auth_type, password: server.password, key_path: server.key_path };
+}
+
+// --- Output acknowledgement -------------------------------------------------------------------
+// The session stops reading its terminal while too much output is unacknowledged, so that a
+// flood waits in the pseudo-terminal (where Ctrl-C reaches it) instead of in the page.
+const unacked = new Map();
+let ackScheduled = false;
+function acknowledge(id, count) {
+  if (count <= 0) return;
+  unacked.set(id, (unacked.get(id) ?? 0) + count);
+  if (ackScheduled) return;
+  ackScheduled = true;
+  setTimeout(() => {
+    ackScheduled = false;
+    for (const [tid, n] of unacked) invoke('ack_terminal_output', { id: tid, count: n }).catch(() => {});
+    unacked.clear();
+  }, 0);
+}
+
+function writeShown(tab, text, newChars) {
+  tab.term.write(text, () => acknowledge(tab.sessionId, newChars));
+}
+
+function flushHidden(tab) {
+  if (!tab._offscreenBuf) return;
+  const text = tab._offscreenBuf;
+  tab._offscreenBuf = null;
+  tab.term.write(text);
+}
+
+export function routeOutput({ id, data }) {
+  const tab = state.tabs.get(id);
+  if (!tab) return;
+  if (tab.containerEl.classList.contains('active')) {
+    const text = tab._offscreenBuf ? tab._offscreenBuf + data : data;
+    tab._offscreenBuf = null;
+    writeShown(tab, text, data.length);
+  } else {
+    let buf = (tab._offscreenBuf ?? '') + data;
+    if (buf.length > HIDDEN_BUFFER_CHARS) buf = buf.slice(buf.length - HIDDEN_BUFFER_CHARS);
+    tab._offscreenBuf = buf;
+    acknowledge(id, data.length);
+  }
+  if (tab._pendingCmd != null) {
+    clearTimeout(tab._pendingCmdTimer);
+    tab._pendingCmdTimer = setTimeout(() => {
+      const cmd = tab._pendingCmd;
+      tab._pendingCmd = null;
+      if (cmd != null && state.tabs.get(id) === tab) invoke('write_to_server', { id, data: `${cmd}\n` }).catch(() => {});
+    }, PENDING_COMMAND_QUIET_MS);
+  }
+}
+
+function sessionEnded(id) {
+  const tab = state.tabs.get(id);
+  if (!tab) return;
+  tab.term.write('\r\n\x1b[33m[연결 종료]\x1b[0m\r\n');
+  setTimeout(() => closeTab(id), CLOSE_AFTER_END_MS);
+}
+
+export function initTerminalEvents() {
+  listen('pty-output', (e) => routeOutput(e.payload));
+  listen('server-disconnected', (e) => sessionEnded(e.payload));
+}
+
+// --- Input -----------------------------------------------------------------------------------
+function forwardInput(id, term, data) {
+  if (term._imeComposing) {
+    if (data.length === 1 && (data.charCodeAt(0) < 32 || data.charCodeAt(0) === 127)) {
+      invoke('write_to_server', { id, data }).catch(() => {});
+    }
+    return;
+  }
+  if (term._imeCommitted != null && data === term._imeCommitted && Date.now() < (term._imeSuppressUntil ?? 0)) {
+    term._imeCommitted = null;
+    return;
+  }
+  invoke('write_to_server', { id, data }).catch(() => {});
+}
+
+// --- Opening ---------------------------------------------------------------------------------
+export async function openTab(server, creds = null, initialCommand = null) {
+  if (!creds && serverUsersOf(server.id).length > 0) {
+    showUserPicker(server, (picked) => openTab(server, picked, initialCommand));
+    return;
+  }
+  const explicitLogin = Boolean(creds);
+  const login = creds ?? loginOf(server);
+  const id = ++state.sessionCounter;
+
+  const openOfServer = [...state.tabs.values()].filter((t) => t.server.id === server.id).length;
+  const titleHtml = terminalTabTitle(server, login, explicitLogin, openOfServer);
+  const active = isTerminalId(state.activeTabId) ? state.tabs.get(state.activeTabId) : null;
+  const paneId = active ? active.paneId : 1;
+  const pane = state.panes.get(paneId);
+
+  const tabEl = document.createElement('div');
+  tabEl.className = 'tab';
+  tabEl.dataset.sessionId = String(id);
+  tabEl.innerHTML = buildTabMarkup('⌘', 'ssh', titleHtml);
+  pane.tabBarEl.appendChild(tabEl);
+  tabEl.addEventListener('mousedown', (e) => {
+    if (e.button !== 0 || e.target.closest('.tab-close')) return;
+    tabHooks.startTabDrag?.(e, id);
+  });
+  tabEl.addEventListener('click', (e) => {
+    if (e.target.closest('.tab-close')) {
+      closeTab(id);
+    } else if (state.tabDragOccurred) {
+      state.tabDragOccurred = false;
+    } else {
+      activateTab(id);
+    }
+  });
+
+  const view = document.createElement('div');
+  view.className = 'xterm-instance';
+  view.style.setProperty('--terminal-bg', colorWithOpacity(state.termSettings.bgColor, state.termSettings.bgOpacity));
+  view.innerHTML = '<div class="term-drop-overlay"><div class="term-drop-arrow">⬆</div><div>SFTP로 업로드</div></div>';
+  pane.containerEl.appendChild(view);
+
+  const s = state.termSettings;
+  const term = new window.Terminal({
+    allowProposedApi: true,
+    allowTransparency: true,
+    theme: buildTermTheme(s.bgColor, s.bgOpacity),
+    fontFamily: s.fontFamily,
+    fontSize: s.fontSize,
+    cursorStyle: s.cursorStyle,
+    cursorBlink: s.cursorBlink,
+    lineHeight: 1.3,
+    scrollback: 1000,
+  });
+  const fitAddon = new window.FitAddon.FitAddon();
+  term.loadAddon(fitAddon);
+  const unicode11Addon = applyUnicode11Addon(term);
+
+  const tab = {
+    term,
+    fitAddon,
+    unicode11Addon,
+    imeAddon: null,
+    tabEl,
+    containerEl: view,
+    server,
+    sessionId: id,
+    paneId,
+    opened: false,
+    _offscreenBuf: null,
+    _pendingCmd: null,
+    _pendingCmdTimer: null,
+  };
+  state.tabs.set(id, tab);
+  activateTab(id);
+  hidePlaceholder(paneId);
+
+  view.addEventListener('mousedown', () => {
+    state.activeTabId = id;
+    term.focus();
+  });
+  term.onData((data) => forwardInput(id, term, data));
+
+  recordConnection(server);
+  setTreeItemConnecting(server.id);
+
+  await new Promise((resolve) => requestAnimationFrame(resolve));
+  if (state.tabs.get(id) !== tab) return;
+  term.open(view);
+  tab.opened = true;
+  attachCustomScrollbar(view, term);
+  tab.imeAddon = installTerminalImeFix(term, id);
+  try {
+    fitAddon.fit();
+  } catch {
+    // a view without a size keeps the default 80 x 24
+  }
+  try {
+    await invoke('connect_server', {
+      id,
+      host: server.host,
+      port: server.port,
+      user: login.user,
+      authType: login.auth_type,
+      password: login.password ?? null,
+      keyPath: login.key_path ?? null,
+      tunnelEnabled: Boolean(server.tunnel_enabled),
+      tunnelHost: server.tunnel_host ?? null,
+      tunnelPort: server.tunnel_port ?? null,
+      tunnelUser: server.tunnel_user ?? null,
+      tunnelAuthType: server.tunnel_auth_type ?? null,
+      tunnelPassword: server.tunnel_password ?? null,
+      tunnelKeyPath: server.tunnel_key_path ?? null,
+      cols: term.cols,
+      rows: term.rows,
+    });
+  } catch (err) {
+    term.write(`\r\n\x1b[31m연결 실패: ${err}\x1b[0m\r\n`);
+  }
+  if (initialCommand) tab._pendingCmd = initialCommand;
+  syncTreeStatus();
+  term.focus();
+}
+
+// --- Activation and closing ------------------------------------------------------------------
+export const panelHooks = { deactivatePanels: () => {} };
+
+export function activateTab(id) {
+  const tab = state.tabs.get(id);
+  if (!tab) return;
+  state.activeTabId = id;
+  if (tab.paneId === 1) panelHooks.deactivatePanels();
+  hidePlaceholder(tab.paneId);
+  tabHooks.deactivateSftpTabsOfPane(tab.paneId);
+  for (const other of state.tabs.values()) {
+    other.tabEl.classList.remove('active');
+    if (other.paneId !== tab.paneId) continue;
+    other.containerEl.classList.toggle('active', other === tab);
+    if (other.opened) other.term.options.cursorBlink = other === tab ? state.termSettings.cursorBlink : false;
+  }
+  tab.tabEl.classList.add('active');
+  requestAnimationFrame(() => {
+    if (state.tabs.get(id) !== tab || !tab.opened) return;
+    try {
+      tab.fitAddon.fit();
+    } catch {
+      // not laid out
+    }
+    flushHidden(tab);
+    tab.term.focus();
+  });
+  syncTreeStatus();
+}
+
+// Hook for the SFTP tabs: activates the first SFTP tab in opening order, if any.
+export const sftpHooks = { activateFirstSftpTab: () => false };
+
+export function closeTab(id) {
+  const tab = state.tabs.get(id);
+  if (!tab) return;
+  invoke('disconnect_server', { id }).catch(() => {});
+  clearTimeout(tab._pendingCmdTimer);
+  tab.term.dispose();
+  tab.tabEl.remove();
+  tab.containerEl.remove();
+  state.tabs.delete(id);
+  unacked.delete(id);
+
+  const paneId = tab.paneId;
+  const samePane = [...state.tabs.entries()].filter(([, t]) => t.paneId === paneId);
+  if (state.activeTabId === id) {
+    state.activeTabId = null;
+    if (samePane.length) {
+      activateTab(samePane[0][0]);
+    } else if (paneId !== 1) {
+      showPlaceholder(paneId);
+      const inPane1 = [...state.tabs.entries()].find(([, t]) => t.paneId === 1);
+      if (inPane1) activateTab(inPane1[0]);
+      else if (!sftpHooks.activateFirstSftpTab()) showPlaceholder(1);
+    } else {
+      showPlaceholder(1);
+    }
+  } else if (paneId !== 1 && samePane.length === 0) {
+    showPlaceholder(paneId);
+  }
+  syncTreeStatus();
+}
+
+// --- Sizing ----------------------------------------------------------------------------------
+let resizeObserver = null;
+export function initResizeObserver() {
+  resizeObserver = new ResizeObserver(() => fitAllTabs());
+  for (const pane of state.panes.values()) resizeObserver.observe(pane.containerEl);
+}
+export function observePaneContainer(el) {
+  resizeObserver?.observe(el);
+}
+
+// Fits the active terminal tab to its view without reporting (the observer reports changes).
+export function refitActiveTab() {
+  const tab = isTerminalId(state.activeTabId) ? state.tabs.get(state.activeTabId) : null;
+  if (!tab?.opened) return;
+  try {
+    tab.fitAddon.fit();
+  } catch {
+    // not laid out
+  }
+}
+
+// --- Drop targets and working directory --------------------------------------------------------
+export function termServerAtPoint(x, y) {
+  for (const tab of state.tabs.values()) {
+    if (!tab.containerEl.classList.contains('active')) continue;
+    const r = tab.containerEl.getBoundingClientRect();
+    if (x >= r.left && x <= r.right && y >= r.top && y <= r.bottom) return tab.server;
+  }
+  const active = isTerminalId(state.activeTabId) ? state.tabs.get(state.activeTabId) : null;
+  return active ? active.server : null;
+}
+
+export function termOverlay(server, show) {
+  for (const tab of state.tabs.values()) {
+    if (tab.server.id !== server.id) continue;
+    tab.containerEl.querySelector('.term-drop-overlay')?.classList.toggle('active', show);
+  }
+}
+
+export function activeTermSessionForServer(server) {
+  const active = isTerminalId(state.activeTabId) ? state.tabs.get(state.activeTabId) : null;
+  if (active && active.server.id === server.id) return state.activeTabId;
+  for (const [id, tab] of state.tabs) if (tab.server.id === server.id) return id;
+  return null;
+}
+
+export async function detectTermCwd(server, fallback) {
+  const id = activeTermSessionForServer(server);
+  if (id == null) return fallback;
+  try {
+    const out = await invoke('sftp_exec_command', {
+      id: server.id,
+      cmd: `readlink /proc/$(cat ~/.tidecrest_${id}.pid 2>/dev/null)/cwd 2>/dev/null`,
+    });
+    const dir = String(out).trim();
+    return dir.startsWith('/') ? dir : fallback;
+  } catch {
+    return fallback;
+  }
+}

@@ -1,0 +1,84 @@
+// The parts of a terminal view around xterm.js: add-ons and the custom scrollbar.
+import { isApplePlatform } from './helpers.js';
+
+export function applyUnicode11Addon(term) {
+  if (typeof window.Unicode11Addon === 'undefined') return null;
+  try {
+    const addon = new window.Unicode11Addon.Unicode11Addon();
+    term.loadAddon(addon);
+    term.unicode.activeVersion = '11';
+    return addon;
+  } catch (e) {
+    console.warn('Unicode11 addon activation failed:', e);
+    return null;
+  }
+}
+
+// The Korean input add-on, on Apple platforms only (their web view composes differently).
+export function installTerminalImeFix(term, id) {
+  if (!isApplePlatform() || typeof window.ImeAddon === 'undefined') return null;
+  try {
+    const addon = new window.ImeAddon.ImeAddon(id);
+    term.loadAddon(addon);
+    return addon;
+  } catch (e) {
+    console.warn('IME addon failed:', e);
+    return null;
+  }
+}
+
+// A thin overlay scrollbar in place of xterm.js's own (hidden by the style sheet). It works from
+// the terminal's buffer (rows shown, lines in all, first line shown), which xterm.js keeps
+// whatever element does its scrolling.
+// The view is already positioned (the style sheet places it), so the track can sit in it.
+export function attachCustomScrollbar(view, term) {
+  const track = document.createElement('div');
+  track.className = 'xterm-custom-scrollbar';
+  const thumb = document.createElement('div');
+  thumb.className = 'xterm-custom-scrollbar-thumb';
+  track.appendChild(thumb);
+  view.appendChild(track);
+
+  let thumbHeight = 20;
+  const geometry = () => {
+    const buffer = term.buffer.active;
+    return { rows: term.rows, lines: buffer.length, top: buffer.viewportY, height: track.clientHeight };
+  };
+  const update = () => {
+    const g = geometry();
+    const ratio = g.lines > 0 ? g.rows / g.lines : 1;
+    if (ratio >= 1) {
+      track.style.display = 'none';
+      return;
+    }
+    track.style.display = '';
+    thumbHeight = Math.max(20, g.height * ratio);
+    const top = (g.top / (g.lines - g.rows)) * (g.height - thumbHeight);
+    thumb.style.height = `${thumbHeight}px`;
+    thumb.style.top = `${top}px`;
+  };
+  term.onRender(update);
+  term.onResize(update);
+  term.onScroll(update);
+
+  thumb.addEventListener('mousedown', (e) => {
+    e.preventDefault();
+    e.stopPropagation();
+    const startY = e.clientY;
+    const startLine = term.buffer.active.viewportY;
+    track.classList.add('dragging');
+    const move = (ev) => {
+      const g = geometry();
+      const lines = ((ev.clientY - startY) * (g.lines - g.rows)) / Math.max(1, g.height - thumbHeight);
+      term.scrollToLine(Math.round(startLine + lines));
+    };
+    const up = () => {
+      track.classList.remove('dragging');
+      document.removeEventListener('mousemove', move);
+      document.removeEventListener('mouseup', up);
+    };
+    document.addEventListener('mousemove', move);
+    document.addEventListener('mouseup', up);
+  });
+  update();
+}
