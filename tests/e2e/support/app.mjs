@@ -21,11 +21,21 @@ export function isolatedEnv(home, extra = {}) {
   return env;
 }
 
+// The OpenSSH client finds ~/.ssh through the password database, not HOME. Where we are root,
+// the program runs in a private mount namespace with an empty tmpfs over that home, so the
+// client's known-hosts entries of a test never reach the real one.
+function isolatedCommand(bin, args) {
+  if (process.getuid?.() !== 0) return [bin, args];
+  const script = 'mount -t tmpfs tmpfs "$(getent passwd "$(id -u)" | cut -d: -f6)" && exec "$@"';
+  return ['unshare', ['-m', '--propagation', 'private', 'sh', '-c', script, 'sh', bin, ...args]];
+}
+
 // Runs the program with `args` until it prints its address; resolves {url, origin, port, token,
 // stop()}. Rejects with its standard error when it exits first.
 export function startServer({ home = scratchHome(), args = [], env = {}, bin = BIN } = {}) {
   return new Promise((resolvePromise, reject) => {
-    const child = spawn(bin, ['--serve', ...args], {
+    const [command, argv] = isolatedCommand(bin, ['--serve', ...args]);
+    const child = spawn(command, argv, {
       env: isolatedEnv(home, env),
       stdio: ['ignore', 'pipe', 'pipe'],
     });
