@@ -1,0 +1,128 @@
+#include "catalogue/credentials.h"
+
+#include <openssl/err.h>
+#include <openssl/rand.h>
+
+#include <vector>
+
+#include "catalogue/base64.h"
+#include "catalogue/texts.h"
+
+namespace tc {
+
+namespace {
+
+constexpr std::size_t nonce_size = 12;
+constexpr std::size_t tag_size = 16;
+
+struct CtxFree {
+    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+};
+using CtxPtr = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
+
+std::string openssl_error_text() {
+    const unsigned long code = ERR_get_error();
+    ERR_clear_error();
+    if (code == 0) return "OpenSSL failed without a reason";
+    char buf[256];
+    ERR_error_string_n(code, buf, sizeof buf);
+    return buf;
+}
+
+const unsigned char* bytes_of(std::string_view s) {
+    return reinterpret_cast<const unsigned char*>(s.data());
+}
+
+}  // namespace
+
+CredentialCipher::CredentialCipher(KeyLoader loader)
+    : loader_(std::move(loader)), aes_gcm_(EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr)) {}
+
+bool CredentialCipher::is_protected(std::string_view stored) {
+    return stored.starts_with(protected_prefix);
+}
+
+Result<CredentialKey> CredentialCipher::key() {
+    std::lock_guard lock(key_mu_);
+    if (!key_) {
+        auto loaded = loader_();
+        if (!loaded) return fail(texts::credential_key_unavailable(loaded.error().message()));
+        key_ = *loaded;
+    }
+    return *key_;
+}
+
+Result<std::string> CredentialCipher::protect(std::string_view clear) {
+    auto k = key();
+    if (!k) return std::move(k).error();
+
+    // nonce ‖ ciphertext ‖ tag; GCM's ciphertext is as long as the text.
+    std::vector<unsigned char> sealed(nonce_size + clear.size() + tag_size);
+    unsigned char* nonce = sealed.data();
+    unsigned char* body = nonce + nonce_size;
+    unsigned char* tag = body + clear.size();
+    CtxPtr ctx(EVP_CIPHER_CTX_new());
+    int len = 0;
+    int final_len = 0;
+    const bool sealed_ok =
+        ctx && aes_gcm_ && RAND_bytes(nonce, nonce_size) == 1 &&
+        EVP_EncryptInit_ex2(ctx.get(), aes_gcm_.get(), k->data(), nonce, nullptr) == 1 &&
+        EVP_EncryptUpdate(ctx.get(), body, &len, bytes_of(clear), static_cast<int>(clear.size())) ==
+            1 &&
+        EVP_EncryptFinal_ex(ctx.get(), body + len, &final_len) == 1 &&
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, tag_size, tag) == 1;
+    if (!sealed_ok) return fail(texts::credential_unprotectable(openssl_error_text()));
+    return std::string(protected_prefix) + base64_encode(sealed.data(), sealed.size());
+}
+
+Result<std::string> CredentialCipher::reveal(std::string_view stored) {
+    if (!is_protected(stored)) return std::string(stored);
+
+    auto sealed = base64_decode(stored.substr(protected_prefix.size()));
+    if (!sealed) return fail(texts::credential_unreadable(texts::credential_not_base64));
+    if (sealed->size() < nonce_size + tag_size) {
+        return fail(texts::credential_unreadable(texts::credential_too_short));
+    }
+    auto k = key();
+    if (!k) return std::move(k).error();
+
+    const std::size_t body_size = sealed->size() - nonce_size - tag_size;
+    unsigned char* nonce = sealed->data();
+    unsigned char* body = nonce + nonce_size;
+    unsigned char* tag = body + body_size;
+    std::string clear(body_size, '\0');
+    auto* out = reinterpret_cast<unsigned char*>(clear.data());
+    CtxPtr ctx(EVP_CIPHER_CTX_new());
+    int len = 0;
+    int final_len = 0;
+    const bool set_up =
+        ctx && aes_gcm_ &&
+        EVP_DecryptInit_ex2(ctx.get(), aes_gcm_.get(), k->data(), nonce, nullptr) == 1 &&
+        EVP_DecryptUpdate(ctx.get(), out, &len, body, static_cast<int>(body_size)) == 1 &&
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, tag_size, tag) == 1;
+    if (!set_up) return fail(texts::credential_unreadable(openssl_error_text()));
+    // The tag is checked here: another key or any changed byte fails it.
+    if (EVP_DecryptFinal_ex(ctx.get(), out + len, &final_len) != 1) {
+        ERR_clear_error();
+        return fail(texts::credential_unreadable(texts::credential_mismatch));
+    }
+    return clear;
+}
+
+Result<std::optional<std::string>> CredentialCipher::protect_column(
+    const std::optional<std::string>& clear) {
+    if (!clear) return std::optional<std::string>{};
+    auto r = protect(*clear);
+    if (!r) return std::move(r).error();
+    return std::optional<std::string>{std::move(*r)};
+}
+
+Result<std::optional<std::string>> CredentialCipher::reveal_column(
+    const std::optional<std::string>& stored) {
+    if (!stored) return std::optional<std::string>{};
+    auto r = reveal(*stored);
+    if (!r) return std::move(r).error();
+    return std::optional<std::string>{std::move(*r)};
+}
+
+}  // namespace tc

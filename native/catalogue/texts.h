@@ -1,0 +1,47 @@
+// Every text of the catalogue's own that reaches the page or start-up, in one place. The database's
+// failures are reported with SQLite's own text (sqlite_error_text); these are the rest.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tc::texts {
+
+// db_update_server and db_update_service without an id.
+inline constexpr char missing_id[] = "missing id";
+
+// The two refusals of db_move_group.
+inline constexpr char group_own_parent[] = "자기 자신을 상위 그룹으로 지정할 수 없습니다.";
+inline constexpr char group_under_descendant[] = "하위 그룹으로 이동할 수 없습니다.";
+
+// The seed found no "Local" group right after making sure it exists.
+inline constexpr char seed_group_missing[] = "the group \"Local\" could not be read back";
+
+// A stored value that does not fit the record it is read into.
+std::string column_out_of_range(std::string_view column, std::int64_t value);
+std::string column_wrong_type(std::string_view column, std::string_view found);
+std::string column_null(std::string_view column);
+std::string related_names_unreadable(std::string_view detail);
+
+// A protected credential that does not decrypt under the key, or the key that cannot be had.
+std::string credential_unreadable(std::string_view why);
+std::string credential_key_unavailable(std::string_view why);
+std::string credential_unprotectable(std::string_view why);
+inline constexpr char credential_not_base64[] = "the stored value is not base64 text";
+inline constexpr char credential_too_short[] = "the stored value is too short";
+inline constexpr char credential_mismatch[] =
+    "it was protected with another key, or the stored value is damaged";
+
+// Where the key comes from.
+std::string secret_service_silent(long long limit_ms);
+inline constexpr char secret_service_refused[] = "the Secret Service did not store the key";
+std::string key_file_problem(std::string_view path, std::string_view detail);
+inline constexpr char key_file_wrong_size[] = "the key file does not hold a 32-byte key";
+std::string key_not_found(std::string_view why);
+inline constexpr char secret_service_has_no_key[] =
+    "the Secret Service has no key for this catalogue";
+inline constexpr char no_random_bytes[] = "the system gave no random bytes";
+inline constexpr char stored_key_malformed[] = "the key in the Secret Service is not a 32-byte key";
+
+}  // namespace tc::texts

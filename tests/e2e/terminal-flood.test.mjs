@@ -1,0 +1,99 @@
+// A terminal under a flood of output: nothing is lost in a shown tab, the page keeps answering,
+// and Ctrl-C reaches the program at once because the flood waits in the pseudo-terminal.
+import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { launchBrowser, startServer, waitFor } from './support/app.mjs';
+import { expandGroup, waitForTerminalText } from './support/page.mjs';
+
+const LINES = 10_000_000; // 10 characters a line: 100 MB
+let app;
+let browser;
+let page;
+let dir;
+
+before(async () => {
+  dir = mkdtempSync(join(tmpdir(), 'tidecrest-flood-'));
+  const line = (i) => `${String(i).padStart(9, '0')}\n`;
+  const chunk = [];
+  for (let i = 1; i <= LINES; i++) {
+    chunk.push(line(i));
+    if (chunk.length === 1_000_000 || i === LINES) {
+      writeFileSync(join(dir, 'big.txt'), chunk.join(''), { flag: 'a' });
+      chunk.length = 0;
+    }
+  }
+  app = await startServer();
+  browser = await launchBrowser();
+  page = await browser.context.newPage();
+  await page.setViewportSize({ width: 1200, height: 800 });
+  await page.goto(app.url);
+  // Counts what reaches xterm.js: every write of every terminal.
+  await page.evaluate(() => {
+    window.__written = { chars: 0, newlines: 0, tail: '' };
+    const write = window.Terminal.prototype.write;
+    window.Terminal.prototype.write = function (data, cb) {
+      if (typeof data === 'string') {
+        const w = window.__written;
+        w.chars += data.length;
+        for (let i = data.indexOf('\n'); i !== -1; i = data.indexOf('\n', i + 1)) w.newlines++;
+        w.tail = (w.tail + data).slice(-200);
+      }
+      return write.call(this, data, cb);
+    };
+  });
+  await page.waitForSelector('.tree-group-header[data-group-id="1"]');
+  await expandGroup(page, 1);
+  await page.click('.tree-item:has-text("localhost")');
+  await page.click('#conn-btn-terminal');
+  await waitForTerminalText(page, /[#$]\s*$/m, 'the local shell prompt');
+});
+
+after(async () => {
+  await browser?.close();
+  await app?.stop();
+  if (app) rmSync(app.home, { recursive: true, force: true });
+  if (dir) rmSync(dir, { recursive: true, force: true });
+});
+
+const written = () => page.evaluate(() => ({ ...window.__written }));
+
+test('cat of 100 MB: every line reaches the terminal while the page keeps answering', async () => {
+  await page.evaluate(() => Object.assign(window.__written, { chars: 0, newlines: 0, tail: '' }));
+  await page.keyboard.type(`cat ${join(dir, 'big.txt')}; echo FLOOD-$((1+1))-END\n`);
+  await waitFor(async () => (await written()).newlines > LINES / 20, 'the flood to start', 30000);
+
+  // A click in the sidebar is handled while the flood goes on.
+  const header = '.tree-group-header[data-group-id="null"]';
+  const wasCollapsed = await page.locator(`.tree-group:has(> ${header})`).evaluate((el) => el.classList.contains('collapsed'));
+  await page.click(header);
+  const nowCollapsed = await page.locator(`.tree-group:has(> ${header})`).evaluate((el) => el.classList.contains('collapsed'));
+  assert.equal(nowCollapsed, !wasCollapsed);
+  assert.ok((await written()).newlines < LINES, 'the click was answered before the flood ended');
+  assert.equal(await page.evaluate(() => window.__TIDECREST__.invoke('app_build_version')), '1.0.7.1');
+
+  await waitFor(async () => /FLOOD-2-END/.test((await written()).tail), 'the end of the flood', 300000);
+  const w = await written();
+  // Each line of the file arrives as its ten characters with the pty's CR before the LF.
+  assert.ok(w.newlines >= LINES + 1, `lines: ${w.newlines}`);
+  assert.ok(w.chars >= LINES * 11, `characters: ${w.chars}`);
+  await page.click(header); // back as it was
+});
+
+test('Ctrl-C stops a yes flood at once', async () => {
+  await page.click('.xterm-instance.active');
+  await page.evaluate(() => Object.assign(window.__written, { chars: 0, newlines: 0, tail: '' }));
+  await page.keyboard.type('yes tidecrest-flood\n');
+  await waitFor(async () => (await written()).newlines > 200000, 'yes to flood the terminal', 30000);
+  await page.keyboard.press('Control+C');
+  // Output stops: a quiet half second soon after the interrupt, and the prompt is back.
+  await waitFor(async () => {
+    const a = (await written()).chars;
+    await new Promise((r) => setTimeout(r, 500));
+    return (await written()).chars === a;
+  }, 'the flood to stop', 5000);
+  await page.keyboard.type('echo AFTER-$((2+2))\n');
+  await waitFor(async () => /AFTER-4/.test((await written()).tail), 'the shell to answer again', 5000);
+});
