@@ -7,6 +7,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { BIN, isolatedEnv, runToExit, scratchHome, waitFor } from './support/app.mjs';
 import { findWindows, startXvfb, windowGeometry } from './support/xvfb.mjs';
+import { captureWindow, distinctColours, encodePng } from './support/screenshot.mjs';
 
 let x;
 before(async () => {
@@ -20,7 +21,7 @@ function desktopEnv(home) {
   return isolatedEnv(home, { DISPLAY: x.display, GSETTINGS_BACKEND: 'memory', NO_AT_BRIDGE: '1' });
 }
 
-test('the window opens and its title comes from the page', async () => {
+test('the window opens, its title comes from the page, and it shows the tree', async () => {
   const home = scratchHome();
   const app = spawn(BIN, [], { env: desktopEnv(home), stdio: ['ignore', 'ignore', 'pipe'] });
   let stderr = '';
@@ -33,6 +34,15 @@ test('the window opens and its title comes from the page', async () => {
     const g = await windowGeometry(x.display, id);
     assert.equal(Number(g.WIDTH), 1200);
     assert.equal(Number(g.HEIGHT), 800);
+
+    // The tree is drawn once the catalogue has loaded: the sidebar carries the "Local" group and
+    // the "(미분류)" node in text, so its top holds many colours (an empty sidebar holds one).
+    const image = await waitFor(async () => {
+      const shot = await captureWindow(x.display, id);
+      return distinctColours(shot, { x: 0, y: 40, w: 230, h: 80 }) > 8 && shot;
+    }, 'the tree to be drawn', 20000);
+    mkdirSync('test-results', { recursive: true });
+    writeFileSync('test-results/desktop-window.png', encodePng(image));
   } finally {
     app.kill('SIGTERM');
     await new Promise((r) => (app.exitCode === null ? app.once('exit', r) : r()));
