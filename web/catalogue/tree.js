@@ -31,62 +31,28 @@ function storeCollapsed(key, collapsed) {
 // A missing key counts as collapsed.
 const isCollapsed = (all, key) => all[key] !== false;
 
-function makeServerItem(server, depth) {
-  const row = document.createElement('div');
-  row.className = 'tree-item';
-  row.dataset.serverId = String(server.id);
-  row.dataset.host = server.host;
-  if (depth != null) row.style.paddingLeft = `${28 + 14 * depth}px`;
-  row.innerHTML = `<span class="tree-item-status"></span><span class="tree-item-icon">⌨</span><span class="tree-item-name">${esc(server.name)}</span>`;
-  row.addEventListener('click', () => {
-    if (swallowClick) {
-      swallowClick = false;
-      return;
-    }
-    catalogueHooks.openConnDialog(server);
-  });
-  row.addEventListener('contextmenu', (e) => {
-    e.preventDefault();
-    showServerMenu(server, e.clientX, e.clientY);
-  });
-  row.addEventListener('mousedown', (e) => startServerDrag(e, server, row));
-  return row;
+// Rows and headers are drawn as one piece of markup; one set of listeners on the tree serves
+// them all (a catalogue of ten thousand servers would otherwise carry thirty thousand).
+function serverItemHtml(server, depth) {
+  return `<div class="tree-item" data-server-id="${server.id}" data-host="${esc(server.host)}" style="padding-left:${28 + 14 * depth}px">`
+    + `<span class="tree-item-status"></span><span class="tree-item-icon">⌨</span><span class="tree-item-name">${esc(server.name)}</span></div>`;
 }
 
-function makeGroupNode(key, label, depth, collapsedAll, group) {
+// The contents of collapsed groups are drawn when they are first opened, so a large catalogue
+// that starts folded costs little to draw. Keys are the collapse keys of the last drawing.
+let drawContents = new Map();
+
+function groupHtml(key, label, depth, collapsedAll, groupId, contents) {
   const collapsed = isCollapsed(collapsedAll, key);
-  const node = document.createElement('div');
-  node.className = `tree-group${depth > 0 ? ' tree-subgroup' : ''}${collapsed ? ' collapsed' : ''}`;
-  const header = document.createElement('div');
-  header.className = 'tree-group-header';
-  header.dataset.groupId = group ? String(group.id) : 'null';
-  header.style.paddingLeft = `${14 + 14 * depth}px`;
-  header.innerHTML = `<span class="tree-group-arrow">▾</span><span class="tree-group-icon">${collapsed ? '📁' : '📂'}</span><span class="tree-group-name">${esc(label)}</span>`;
-  const children = document.createElement('div');
-  children.className = 'tree-group-children';
-  header.addEventListener('click', () => {
-    if (swallowClick) {
-      swallowClick = false;
-      return;
-    }
-    const now = node.classList.toggle('collapsed');
-    header.querySelector('.tree-group-icon').textContent = now ? '📁' : '📂';
-    storeCollapsed(key, now);
-  });
-  if (group) {
-    header.addEventListener('contextmenu', (e) => {
-      e.preventDefault();
-      showGroupMenu(group, e.clientX, e.clientY);
-    });
-    header.addEventListener('mousedown', (e) => startGroupDrag(e, group, header));
-  }
-  node.append(header, children);
-  return { node, children };
+  if (collapsed) drawContents.set(key, contents);
+  return `<div class="tree-group${depth > 0 ? ' tree-subgroup' : ''}${collapsed ? ' collapsed' : ''}">`
+    + `<div class="tree-group-header" data-group-id="${groupId}" data-collapse-key="${key}" style="padding-left:${14 + 14 * depth}px">`
+    + `<span class="tree-group-arrow">▾</span><span class="tree-group-icon">${collapsed ? '📁' : '📂'}</span>`
+    + `<span class="tree-group-name">${esc(label)}</span></div>`
+    + `<div class="tree-group-children">${collapsed ? '' : contents()}</div></div>`;
 }
 
 export function buildServerTree() {
-  const root = document.getElementById('server-tree');
-  root.innerHTML = '';
   const collapsedAll = loadCollapsed();
   const { roots } = buildGroupTree(state.groups);
   const byGroup = new Map();
@@ -95,18 +61,72 @@ export function buildServerTree() {
     if (!byGroup.has(key)) byGroup.set(key, []);
     byGroup.get(key).push(s);
   }
-  const draw = (treeNode, depth, parentEl) => {
+  drawContents = new Map();
+  const draw = (treeNode, depth) => {
     const g = treeNode.group;
-    const { node, children } = makeGroupNode(String(g.id), g.name, depth, collapsedAll, g);
-    for (const child of treeNode.children) draw(child, depth + 1, children);
-    for (const s of byGroup.get(g.id) ?? []) children.appendChild(makeServerItem(s, depth));
-    parentEl.appendChild(node);
+    const contents = () => treeNode.children.map((child) => draw(child, depth + 1)).join('')
+      + (byGroup.get(g.id) ?? []).map((s) => serverItemHtml(s, depth)).join('');
+    return groupHtml(String(g.id), g.name, depth, collapsedAll, String(g.id), contents);
   };
-  for (const r of roots) draw(r, 0, root);
-  const { node, children } = makeGroupNode('ungrouped', '(미분류)', 0, collapsedAll, null);
-  for (const s of byGroup.get(null) ?? []) children.appendChild(makeServerItem(s, 0));
-  root.appendChild(node);
+  const ungrouped = () => (byGroup.get(null) ?? []).map((s) => serverItemHtml(s, 0)).join('');
+  document.getElementById('server-tree').innerHTML = roots.map((r) => draw(r, 0)).join('')
+    + groupHtml('ungrouped', '(미분류)', 0, collapsedAll, 'null', ungrouped);
   syncTreeStatus();
+}
+
+const serverOf = (row) => state.servers.find((s) => s.id === Number(row.dataset.serverId));
+const groupOf = (header) => state.groups.find((g) => g.id === Number(header.dataset.groupId));
+
+function toggleGroup(header) {
+  const node = header.parentElement;
+  const now = node.classList.toggle('collapsed');
+  const contents = drawContents.get(header.dataset.collapseKey);
+  if (!now && contents) {
+    drawContents.delete(header.dataset.collapseKey);
+    node.querySelector(':scope > .tree-group-children').innerHTML = contents();
+    syncTreeStatus();
+  }
+  header.querySelector('.tree-group-icon').textContent = now ? '📁' : '📂';
+  storeCollapsed(header.dataset.collapseKey, now);
+}
+
+export function initTreeEvents() {
+  const tree = document.getElementById('server-tree');
+  tree.addEventListener('click', (e) => {
+    if (swallowClick) {
+      swallowClick = false;
+      return;
+    }
+    const row = e.target.closest('.tree-item');
+    if (row) {
+      const server = serverOf(row);
+      if (server) catalogueHooks.openConnDialog(server);
+      return;
+    }
+    const header = e.target.closest('.tree-group-header');
+    if (header) toggleGroup(header);
+  });
+  tree.addEventListener('contextmenu', (e) => {
+    const row = e.target.closest('.tree-item');
+    const header = row ? null : e.target.closest('.tree-group-header');
+    const server = row && serverOf(row);
+    const group = header && groupOf(header);
+    if (!server && !group) return;
+    e.preventDefault();
+    if (server) showServerMenu(server, e.clientX, e.clientY);
+    else showGroupMenu(group, e.clientX, e.clientY);
+  });
+  tree.addEventListener('mousedown', (e) => {
+    const row = e.target.closest('.tree-item');
+    if (row) {
+      const server = serverOf(row);
+      if (server) startServerDrag(e, server, row);
+      return;
+    }
+    const header = e.target.closest('.tree-group-header');
+    const group = header && groupOf(header);
+    if (group) startGroupDrag(e, group, header);
+  });
 }
 
 export function hasTerminalSession(serverId) {
@@ -240,6 +260,7 @@ function showGroupMenu(group, x, y) {
 }
 
 export function initTreeMenus() {
+  initTreeEvents();
   document.addEventListener('click', (e) => {
     for (const id of ['context-menu', 'group-ctx-menu']) {
       const menu = document.getElementById(id);
