@@ -56,7 +56,24 @@ function flushHidden(tab) {
   tab.term.write(text);
 }
 
+// Output of one batch of events is joined per terminal and written once: a burst arrives as many
+// small pieces, and each write into xterm.js has a cost of its own.
+const arrived = new Map();
+let arrivedFlushQueued = false;
+
 export function routeOutput({ id, data }) {
+  arrived.set(id, (arrived.get(id) ?? '') + data);
+  if (arrivedFlushQueued) return;
+  arrivedFlushQueued = true;
+  queueMicrotask(() => {
+    arrivedFlushQueued = false;
+    const pieces = [...arrived];
+    arrived.clear();
+    for (const [tid, text] of pieces) writeOutput(tid, text);
+  });
+}
+
+function writeOutput(id, data) {
   const tab = state.tabs.get(id);
   if (!tab) return;
   if (tab.containerEl.classList.contains('active')) {

@@ -40,9 +40,15 @@ export function attachCustomScrollbar(view, term) {
   view.appendChild(track);
 
   let thumbHeight = 20;
+  // The track's height changes only with the view's; measuring it on every redraw would make
+  // the browser lay the page out each time.
+  let trackHeight = view.clientHeight;
+  new ResizeObserver(() => {
+    trackHeight = track.clientHeight;
+  }).observe(view);
   const geometry = () => {
     const buffer = term.buffer.active;
-    return { rows: term.rows, lines: buffer.length, top: buffer.viewportY, height: track.clientHeight };
+    return { rows: term.rows, lines: buffer.length, top: buffer.viewportY, height: trackHeight };
   };
   const update = () => {
     const g = geometry();
@@ -57,9 +63,20 @@ export function attachCustomScrollbar(view, term) {
     thumb.style.height = `${thumbHeight}px`;
     thumb.style.top = `${top}px`;
   };
-  term.onRender(update);
-  term.onResize(update);
-  term.onScroll(update);
+  // The terminal scrolls once per line during a flood: redraw the thumb at most once a frame,
+  // since measuring the track makes the browser lay the page out.
+  let queued = false;
+  const scheduleUpdate = () => {
+    if (queued) return;
+    queued = true;
+    requestAnimationFrame(() => {
+      queued = false;
+      update();
+    });
+  };
+  term.onRender(scheduleUpdate);
+  term.onResize(scheduleUpdate);
+  term.onScroll(scheduleUpdate);
 
   thumb.addEventListener('mousedown', (e) => {
     e.preventDefault();
