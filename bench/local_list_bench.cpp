@@ -44,7 +44,8 @@ fs::path make_folder(int entries) {
     }
     const fs::path dir = pattern;
     for (int i = 0; i < entries; ++i) {
-        const std::string name = (i % 7 == 0 ? "Report_" : i % 5 == 0 ? "사진_" : "file-") + std::to_string(i);
+        const char* prefix = i % 7 == 0 ? "Report_" : i % 5 == 0 ? "사진_" : "file-";
+        const std::string name = prefix + std::to_string(i);
         if (i % 20 == 0) {
             fs::create_directory(dir / (name + ".d"));
         } else if (i % 50 == 1) {
@@ -63,7 +64,8 @@ double time_ls(const fs::path& dir) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     const std::string path = dir.string();
-    char* argv[] = {const_cast<char*>("ls"), const_cast<char*>("-la"), const_cast<char*>(path.c_str()), nullptr};
+    char* argv[] = {const_cast<char*>("ls"), const_cast<char*>("-la"),
+                    const_cast<char*>(path.c_str()), nullptr};
     const auto start = Clock::now();
     pid_t pid = 0;
     if (posix_spawnp(&pid, "ls", &actions, nullptr, argv, environ) != 0) {
@@ -87,8 +89,8 @@ int main(int argc, char** argv) {
     tc::ManagedState state;
     tc::Executor executor(1);
     tc::Bridge bridge(tc::command_table(), state, executor);
-    const std::string request =
-        tc::to_text(tc::json{{"invoke", "local_list"}, {"id", 1}, {"args", {{"path", dir.string()}}}});
+    const std::string request = tc::to_text(
+        tc::json{{"invoke", "local_list"}, {"id", 1}, {"args", {{"path", dir.string()}}}});
 
     std::vector<double> bridge_ms, ls_ms;
     size_t reply_bytes = 0;
@@ -96,7 +98,8 @@ int main(int argc, char** argv) {
         const auto start = Clock::now();
         std::string reply;
         bridge.handle(request, [&](std::string r) { reply = std::move(r); });
-        bridge_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        bridge_ms.push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         reply_bytes = reply.size();
         if (reply.find("\"ok\":[") == std::string::npos) {
             std::fprintf(stderr, "local_list failed: %.200s\n", reply.c_str());

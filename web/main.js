@@ -8,7 +8,14 @@ import { initAbout, initResizeHandle, initSidebarMenu, initSidebarToggle, showAb
 import { state } from './workspace/state.js';
 import { updateStatusBar } from './workspace/status-bar.js';
 import { loadTermSettings } from './workspace/term-settings.js';
-import { closeTab, initResizeObserver, initTerminalEvents, openTab } from './workspace/terminal-tabs.js';
+import { disposePreviewTerm, initPreviewTerm, initTerminalSettingsPage, renderTerminalSettings } from './workspace/terminal-settings-page.js';
+import { initFontSizeKeys } from './workspace/font-size-keys.js';
+import { createPane } from './workspace/docking.js';
+import { initPaneDividers } from './workspace/pane-dividers.js';
+import { startTabDrag } from './workspace/tab-drag.js';
+import { initTabCtxMenu } from './workspace/tab-menu.js';
+import { initPanelTabs, openServerListTab, openServiceListTab } from './workspace/panel-tabs.js';
+import { closeTab, initResizeObserver, initTerminalEvents, openTab, tabHooks } from './workspace/terminal-tabs.js';
 import { initConnDialog, openConnDialog } from './catalogue/conn-dialog.js';
 import { loadData } from './catalogue/data.js';
 import { deleteGroup, initGroupManager, renderGroupManagerList, startEditGroup } from './catalogue/group-manager.js';
@@ -43,16 +50,31 @@ Object.assign(catalogueHooks, {
 });
 
 initTerminalEvents();
+tabHooks.startTabDrag = startTabDrag;
+initPaneDividers();
+initTabCtxMenu();
+initPanelTabs();
+document.getElementById('btn-split-pane').addEventListener('click', () => createPane());
 initTreeMenus();
 initConnDialog();
 initServerDialog();
 initUserPicker();
 initGroupManager();
 initSettingsDialog();
-setSettingsPageHook('groups', renderGroupManagerList);
+setSettingsPageHook('opened', () => {
+  renderGroupManagerList();
+  renderTerminalSettings();
+});
+setSettingsPageHook('terminal', initPreviewTerm);
+setSettingsPageHook('closed', disposePreviewTerm);
+initTerminalSettingsPage();
+initFontSizeKeys();
 initAbout();
 initSidebarToggle();
 initSidebarMenu([
+  { icon: '☰', label: '서버 전체 목록', run: openServerListTab },
+  { icon: '▦', label: '서비스 전체 목록', run: openServiceListTab },
+  '-',
   { icon: '⚙', label: '설정', run: () => openSettingsModal('groups') },
   '-',
   { icon: 'ℹ', label: '정보', run: showAbout },

@@ -12,6 +12,11 @@ class EventBus;
 class Platform {
 public:
     virtual ~Platform() = default;
+
+    // Main loop only. Translucent: the window and the web view draw no background of their own,
+    // so the desktop shows through wherever the page is clear. Opaque: both are #0e0e12. Without
+    // a window there is nothing to change.
+    virtual void set_window_look(bool translucent) = 0;
 };
 
 struct App {

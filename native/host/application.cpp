@@ -4,12 +4,15 @@
 #include <cstdlib>
 
 #include "catalogue/db_state.h"
+#include "desktop/window_look.h"
 #include "host/bridge.h"
 #include "host/event_bus.h"
 #include "host/executor.h"
 #include "host/managed_state.h"
 #include "host/shell.h"
 #include "host/startup.h"
+#include "host/terminal_event_bus.h"
+#include "ssh/conn_state.h"
 
 namespace tc {
 namespace {
@@ -31,12 +34,20 @@ int run_application(const std::vector<Command>& table, int argc, char** argv) {
     ManagedState state;
     App app{events, **shell, data_dir()};
     state.put(app);
+    ConnState conn(std::make_shared<TerminalEventBus>(events));
+    state.put(conn);
     Bridge bridge(table, state, executor);
-    (*shell)->attach(bridge, events);
+    (*shell)->attach(bridge, events, state);
 
     auto db = open_catalogue_state(app.data_dir);
     if (!db) return fatal("cannot start: " + db.error().message(), 1);
+    // The stored window look is read before the catalogue goes to the commands, and applied
+    // before the page can ask for anything.
+    const bool blur_wanted = stored_blur_wanted(**db);
     state.put(**db);
+    BlurEnabled blur(blur_wanted);
+    state.put(blur);
+    app.platform.set_window_look(blur_wanted);
 
     if (auto started = (*shell)->start(); !started) return fatal(started.error().message(), 1);
     const int code = (*shell)->run();

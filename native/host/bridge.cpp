@@ -92,13 +92,13 @@ void Bridge::handle(std::string_view frame, const Reply& reply) {
             reply(reply_frame(id, fail(bridge_texts::unknown_shell_request())));
             return;
         }
-        Result<json> outcome = fail(bridge_texts::unknown_shell_request());
+        const std::string facility = s->get<std::string>();
+        auto done = [reply, id](Result<json> outcome) { reply(reply_frame(id, outcome)); };
         try {
-            outcome = shell_(s->get_ref<const std::string&>(), *args);
+            shell_(facility, *args, done);
         } catch (...) {
-            outcome = fail(bridge_texts::internal_error(s->get<std::string>()));
+            done(fail(bridge_texts::internal_error(facility)));
         }
-        reply(reply_frame(id, outcome));
         return;
     }
 

@@ -25,7 +25,11 @@ class Bridge {
 public:
     using Reply = std::function<void(std::string reply)>;
     // Serves the "shell" requests: facilities of the window rather than commands of the program.
-    using ShellHandler = std::function<Result<json>(std::string_view facility, const json& args)>;
+    // It answers through `done`, on the main loop, at once or later (a file chooser waits for the
+    // user).
+    using ShellDone = std::function<void(Result<json>)>;
+    using ShellHandler =
+        std::function<void(std::string_view facility, const json& args, ShellDone done)>;
 
     // Requests larger than this are refused unread; the largest real request is far smaller.
     static constexpr std::size_t kMaxRequestBytes = 64u << 20;

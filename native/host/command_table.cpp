@@ -2,25 +2,77 @@
 // A handler's managed-state parameters are supplied by the host and have no key.
 #include "host/command_table.h"
 
+#include "catalogue/group_commands.h"
+#include "catalogue/server_commands.h"
+#include "catalogue/server_user_commands.h"
+#include "catalogue/service_commands.h"
 #include "desktop/app_info.h"
+#include "desktop/downloads.h"
+#include "desktop/local_files.h"
+#include "desktop/local_list.h"
+#include "desktop/remote_version.h"
+#include "desktop/user_manual.h"
+#include "desktop/window_look.h"
+#include "ssh/terminal_commands.h"
 
 namespace tc {
 
 const std::vector<Command>& command_table() {
     static const std::vector<Command> table = {
         // Catalogue
+        make_command<&db_get_groups>("db_get_groups", Runs::ui),
+        make_command<&db_add_group>("db_add_group", Runs::ui, "name", "parentId"),
+        make_command<&db_update_group>("db_update_group", Runs::ui, "id", "name"),
+        make_command<&db_move_group>("db_move_group", Runs::ui, "id", "parentId"),
+        make_command<&db_delete_group>("db_delete_group", Runs::ui, "id"),
+        make_command<&db_get_servers>("db_get_servers", Runs::ui),
+        make_command<&db_add_server>("db_add_server", Runs::ui, "server"),
+        make_command<&db_update_server>("db_update_server", Runs::ui, "server"),
+        make_command<&db_delete_server>("db_delete_server", Runs::ui, "id"),
+        make_command<&db_get_all_server_users>("db_get_all_server_users", Runs::ui),
+        make_command<&db_add_server_user>("db_add_server_user", Runs::ui, "user"),
+        make_command<&db_delete_server_users_by_server>("db_delete_server_users_by_server",
+                                                        Runs::ui, "serverId"),
+        make_command<&db_get_services>("db_get_services", Runs::ui, "serverId"),
+        make_command<&db_get_all_services>("db_get_all_services", Runs::ui),
+        make_command<&db_add_service>("db_add_service", Runs::ui, "service"),
+        make_command<&db_update_service>("db_update_service", Runs::ui, "service"),
+        make_command<&db_delete_service>("db_delete_service", Runs::ui, "id"),
+        make_command<&db_set_service_related_servers>("db_set_service_related_servers",
+                                                      Runs::ui, "serviceId", "serverIds"),
 
         // Terminal sessions
+        make_command<&connect_server>("connect_server", Runs::ui, "id", "host", "port", "user",
+                                      "authType", "password", "keyPath", "tunnelEnabled",
+                                      "tunnelHost", "tunnelPort", "tunnelUser", "tunnelAuthType",
+                                      "tunnelPassword", "tunnelKeyPath", "cols", "rows"),
+        make_command<&write_to_server>("write_to_server", Runs::ui, "id", "data"),
+        make_command<&resize_server>("resize_server", Runs::ui, "id", "cols", "rows"),
+        make_command<&disconnect_server>("disconnect_server", Runs::ui, "id"),
+        make_command<&ack_terminal_output>("ack_terminal_output", Runs::ui, "id", "count"),
 
         // SFTP
 
         // Local files
+        make_command<&local_home>("local_home", Runs::ui),
+        make_command<&local_list>("local_list", Runs::ui, "path"),
+        make_command<&local_delete>("local_delete", Runs::ui, "path", "isDir"),
+        make_command<&local_mkdir_all>("local_mkdir_all", Runs::ui, "path"),
+        make_command<&open_local_path>("open_local_path", Runs::ui, "path"),
+        make_command<&read_local_file>("read_local_file", Runs::ui, "path"),
+        make_command<&read_text_file>("read_text_file", Runs::ui, "path"),
+        make_command<&write_text_file>("write_text_file", Runs::ui, "path", "content"),
+        make_command<&local_downloads_dir>("local_downloads_dir", Runs::ui),
+        make_command<&open_downloads_dir>("open_downloads_dir", Runs::ui),
 
         // Application information
         make_command<&app_build_version>("app_build_version", Runs::ui),
         make_command<&app_build_date>("app_build_date", Runs::ui),
+        make_command<&fetch_remote_version>("fetch_remote_version", Runs::async),
+        make_command<&open_user_manual>("open_user_manual", Runs::ui),
 
         // Window
+        make_command<&set_window_transparency>("set_window_transparency", Runs::ui, "opacity"),
     };
     return table;
 }

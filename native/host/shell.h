@@ -7,14 +7,16 @@
 #include "host/app.h"
 #include "host/bridge.h"
 #include "host/event_bus.h"
+#include "host/managed_state.h"
 #include "host/startup.h"
 
 namespace tc {
 
 class Shell : public Platform {
 public:
-    // Connects the page's requests to the bridge and the event bus to the page.
-    virtual void attach(Bridge& bridge, EventBus& events) = 0;
+    // Connects the page's requests to the bridge and the event bus to the page. `state` is what
+    // the window's own handlers consult (the focus handler reads the window-look flag).
+    virtual void attach(Bridge& bridge, EventBus& events, const ManagedState& state) = 0;
     // Shows the window or starts listening. The page's requests are served from here on.
     virtual Status start() = 0;
     // Runs the main loop until the window closes or the process is told to stop.

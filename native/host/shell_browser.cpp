@@ -50,11 +50,11 @@ class BrowserShell final : public Shell {
 public:
     explicit BrowserShell(Options options) : options_(std::move(options)) {}
 
-    void attach(Bridge& bridge, EventBus& events) override {
+    void attach(Bridge& bridge, EventBus& events, const ManagedState&) override {
         bridge_ = &bridge;
         events_ = &events;
-        bridge.set_shell_handler([](std::string_view, const json&) -> Result<json> {
-            return fail("Request refused: not available in browser mode");
+        bridge.set_shell_handler([](std::string_view, const json&, Bridge::ShellDone done) {
+            done(fail("Request refused: not available in browser mode"));
         });
     }
 
@@ -99,6 +99,9 @@ public:
         g_main_loop_run(loop_);
         return 0;
     }
+
+    // No window: the page's look is all the browser shows.
+    void set_window_look(bool) override {}
 
 private:
     bool allowed_host(SoupServerMessage* msg) const {

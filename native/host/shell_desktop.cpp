@@ -12,6 +12,7 @@
 #include <string>
 
 #include "desktop/build_facts.h"
+#include "desktop/window_look.h"
 #include "host/assets.h"
 #include "host/gobject_ptr.h"
 #include "host/shell.h"
@@ -22,6 +23,9 @@ namespace {
 
 constexpr char kScheme[] = "tidecrest";
 constexpr char kStartUri[] = "tidecrest://app/index.html";
+
+constexpr GdkRGBA kClear{0, 0, 0, 0};
+constexpr GdkRGBA kOpaque{14 / 255.0, 14 / 255.0, 18 / 255.0, 1};  // #0e0e12, as the status bar
 
 // The reply object of one message, kept alive until the bridge answers (possibly later, from an
 // async command).
@@ -81,8 +85,7 @@ public:
         if (g_getenv("TIDECREST_CONSOLE")) {
             webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
         }
-        const GdkRGBA clear{0, 0, 0, 0};
-        webkit_web_view_set_background_color(view_, &clear);
+        webkit_web_view_set_background_color(view_, &kClear);
 
         window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         const std::string title =
@@ -93,14 +96,18 @@ public:
             gtk_widget_set_visual(window_, rgba);
         }
         gtk_widget_set_app_paintable(window_, TRUE);
+        g_signal_connect(window_, "draw", G_CALLBACK(on_draw_background), this);
+        g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
         gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
         g_signal_connect(window_, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     }
 
-    void attach(Bridge& bridge, EventBus& events) override {
+    void attach(Bridge& bridge, EventBus& events, const ManagedState& state) override {
         bridge_ = &bridge;
-        bridge.set_shell_handler([this](std::string_view facility, const json& args) {
-            return shell_request(facility, args);
+        state_ = &state;
+        bridge.set_shell_handler(
+            [this](std::string_view facility, const json& args, Bridge::ShellDone done) {
+                shell_request(facility, args, std::move(done));
         });
         events.set_sink([this](std::string batch, std::function<void()> done) {
             deliver(std::move(batch), std::move(done));
@@ -118,7 +125,44 @@ public:
         return 0;
     }
 
+    void set_window_look(bool translucent) override {
+        background_ = translucent ? kClear : kOpaque;
+        gtk_widget_queue_draw(window_);
+        webkit_web_view_set_background_color(view_, &background_);
+        if (translucent) apply_window_effect();
+    }
+
 private:
+    // The window's own background, under the web view: painted here because the window is
+    // app-paintable (GTK's theme would otherwise paint it opaque).
+    static gboolean on_draw_background(GtkWidget*, cairo_t* cr, gpointer self) {
+        const GdkRGBA& c = static_cast<DesktopShell*>(self)->background_;
+        cairo_save(cr);
+        cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr);
+        cairo_restore(cr);
+        return FALSE;  // the web view draws on top
+    }
+
+    // Only losing focus matters: the translucent effect is applied again then, unless the opaque
+    // look is chosen.
+    static gboolean on_focus_out(GtkWidget*, GdkEventFocus*, gpointer self_ptr) {
+        auto* self = static_cast<DesktopShell*>(self_ptr);
+        const BlurEnabled* flag = self->state_ ? self->state_->find<BlurEnabled>() : nullptr;
+        if (refresh_effect_on_focus_loss(flag)) self->apply_window_effect();
+        return FALSE;
+    }
+
+    // The translucent effect here is the RGBA visual chosen at creation (it cannot change on a
+    // shown window) with nothing painted opaque beneath the page; a compositor shows the desktop
+    // through it. GTK has no inactive state for it to fall into, so applying it again means
+    // keeping the window app-paintable and repainting the clear backdrop.
+    void apply_window_effect() {
+        gtk_widget_set_app_paintable(window_, TRUE);
+        gtk_widget_queue_draw(window_);
+    }
+
     static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
                                WebKitScriptMessageReply* reply, gpointer self) {
         auto* shell = static_cast<DesktopShell*>(self);
@@ -139,16 +183,52 @@ private:
         return TRUE;
     }
 
-    Result<json> shell_request(std::string_view facility, const json& args) {
+    void shell_request(std::string_view facility, const json& args, Bridge::ShellDone done) {
         if (facility == "set_title") {
             auto title = args.find("title");
             if (title == args.end() || !title->is_string()) {
-                return fail("Request refused: set_title needs a text \"title\"");
+                done(fail("Request refused: set_title needs a text \"title\""));
+                return;
             }
             gtk_window_set_title(GTK_WINDOW(window_), title->get_ref<const std::string&>().c_str());
-            return json(nullptr);
+            done(json(nullptr));
+        } else if (facility == "choose_file") {
+            choose_file(args, std::move(done));
+        } else {
+            done(fail("Request refused: unknown shell request " + std::string(facility)));
         }
-        return fail("Request refused: unknown shell request " + std::string(facility));
+    }
+
+    // The window's own file chooser, not modal to the main loop: the page's promise settles with
+    // the chosen path, or null when the user cancels.
+    void choose_file(const json& args, Bridge::ShellDone done) {
+        const std::string title = args.value("title", std::string("파일 선택"));
+        GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+            title.c_str(), GTK_WINDOW(window_), GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+        if (auto filters = args.find("filters"); filters != args.end() && filters->is_array()) {
+            for (const auto& f : *filters) {
+                GtkFileFilter* filter = gtk_file_filter_new();
+                gtk_file_filter_set_name(filter, f.value("name", std::string()).c_str());
+                for (const auto& ext : f.value("extensions", json::array())) {
+                    if (!ext.is_string()) continue;
+                    const std::string e = ext.get<std::string>();
+                    gtk_file_filter_add_pattern(filter, e == "*" ? "*" : ("*." + e).c_str());
+                }
+                gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);  // takes it
+            }
+        }
+        auto* pending = new Bridge::ShellDone(std::move(done));
+        g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
+            std::unique_ptr<Bridge::ShellDone> done(static_cast<Bridge::ShellDone*>(data));
+            json chosen = nullptr;
+            if (response == GTK_RESPONSE_ACCEPT) {
+                GCharPtr path(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
+                if (path) chosen = path.get();
+            }
+            g_object_unref(dialog);
+            (*done)(chosen);
+        }), pending);
+        gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
     }
 
     void deliver(std::string batch, std::function<void()> done) {
@@ -172,6 +252,8 @@ private:
     WebKitWebView* view_ = nullptr;  // owned by the window
     GtkWidget* window_ = nullptr;    // lives until the process ends
     Bridge* bridge_ = nullptr;
+    const ManagedState* state_ = nullptr;
+    GdkRGBA background_ = kClear;
 };
 
 }  // namespace

@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { BIN, isolatedEnv, scratchHome, waitFor } from './support/app.mjs';
 import { findWindows, startXvfb } from './support/xvfb.mjs';
-import { captureWindow } from './support/xwd.mjs';
+import { captureWindow } from './support/screenshot.mjs';
 
 let x;
 before(async () => {
@@ -48,7 +48,8 @@ async function startupColour(stored) {
     }, 'a dump of the window');
     await new Promise((r) => setTimeout(r, 500));
     shot = await captureWindow(x.display, id);
-    return shot.pixel(700, 600);
+    const at = (600 * shot.width + 700) * 4;
+    return [...shot.rgba.subarray(at, at + 3)];
   } finally {
     app.kill('SIGTERM');
     await new Promise((r) => (app.exitCode === null ? app.once('exit', r) : r()));

@@ -1,9 +1,10 @@
 // The settings dialog frame: three pages behind tabs.
 import { wireOverlay } from './helpers.js';
 
-const pageHooks = { groups: () => {}, terminal: () => {}, backup: () => {}, closed: () => {} };
+const pageHooks = { opened: () => {}, groups: () => {}, terminal: () => {}, backup: () => {}, closed: () => {} };
 
-// Each page registers what to do when it is shown (and the dialog what to do on closing).
+// Each page registers what to do when it is shown; the dialog, what to do on opening (fill the
+// pages) and on closing.
 export function setSettingsPageHook(page, fn) {
   pageHooks[page] = fn;
 }
@@ -17,7 +18,7 @@ export function switchSettingsTab(page) {
 }
 
 export function openSettingsModal(page = 'groups') {
-  pageHooks.groups();
+  pageHooks.opened();
   switchSettingsTab(page);
   document.getElementById('settings-overlay').classList.remove('hidden');
 }

@@ -97,3 +97,13 @@ export function buildTermTheme(bgColor, opacity = 1) {
     brightWhite: '#e0e0e0',
   };
 }
+
+export const MIN_FONT_SIZE = 8;
+export const MAX_FONT_SIZE = 32;
+
+// The size a key gives, or null when the key is not a font-size key.
+export function fontSizeAfterKey(size, key) {
+  if (key === '+' || key === '=') return Math.min(MAX_FONT_SIZE, size + 1);
+  if (key === '-') return Math.max(MIN_FONT_SIZE, size - 1);
+  return null;
+}

@@ -4,6 +4,7 @@ import { invoke, listen } from './bridge-client.js';
 import { buildTabMarkup, terminalTabTitle } from './tab-title.js';
 import { buildTermTheme, colorWithOpacity } from './term-settings.js';
 import { fitAllTabs, hidePlaceholder, showPlaceholder } from './panes.js';
+import { imeLetsThrough } from './ime-filter.js';
 import { isTerminalId, state } from './state.js';
 import { applyUnicode11Addon, attachCustomScrollbar, installTerminalImeFix } from './terminal-view.js';
 import { setTreeItemConnecting, syncTreeStatus } from '../catalogue/tree.js';
@@ -110,16 +111,7 @@ export function initTerminalEvents() {
 
 // --- Input -----------------------------------------------------------------------------------
 function forwardInput(id, term, data) {
-  if (term._imeComposing) {
-    if (data.length === 1 && (data.charCodeAt(0) < 32 || data.charCodeAt(0) === 127)) {
-      invoke('write_to_server', { id, data }).catch(() => {});
-    }
-    return;
-  }
-  if (term._imeCommitted != null && data === term._imeCommitted && Date.now() < (term._imeSuppressUntil ?? 0)) {
-    term._imeCommitted = null;
-    return;
-  }
+  if (!imeLetsThrough(term._imeAddonState, data, Date.now())) return;
   invoke('write_to_server', { id, data }).catch(() => {});
 }
 
@@ -276,8 +268,9 @@ export function activateTab(id) {
   syncTreeStatus();
 }
 
-// Hook for the SFTP tabs: activates the first SFTP tab in opening order, if any.
-export const sftpHooks = { activateFirstSftpTab: () => false };
+// Hooks for the SFTP tabs: activate the first SFTP tab in opening order (false when there is
+// none), and activate the SFTP tab of a server id.
+export const sftpHooks = { activateFirstSftpTab: () => false, activateSftpTab: () => {} };
 
 export function closeTab(id) {
   const tab = state.tabs.get(id);
@@ -318,6 +311,9 @@ export function initResizeObserver() {
 }
 export function observePaneContainer(el) {
   resizeObserver?.observe(el);
+}
+export function unobservePaneContainer(el) {
+  resizeObserver?.unobserve(el);
 }
 
 // Fits the active terminal tab to its view without reporting (the observer reports changes).

@@ -1,4 +1,5 @@
 // The parts of a terminal view around xterm.js: add-ons and the custom scrollbar.
+import { invoke } from './bridge-client.js';
 import { isApplePlatform } from './helpers.js';
 
 export function applyUnicode11Addon(term) {
@@ -18,7 +19,9 @@ export function applyUnicode11Addon(term) {
 export function installTerminalImeFix(term, id) {
   if (!isApplePlatform() || typeof window.ImeAddon === 'undefined') return null;
   try {
-    const addon = new window.ImeAddon.ImeAddon(id);
+    const addon = new window.ImeAddon.ImeAddon({
+      write: (data) => invoke('write_to_server', { id, data }).catch(() => {}),
+    });
     term.loadAddon(addon);
     return addon;
   } catch (e) {

@@ -1,0 +1,36 @@
+// One entry of a directory listing, local or remote, and the order listings are shown in.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/json.h"
+
+namespace tc {
+
+struct FileEntry {
+    std::string name;           // last path component, UTF-8
+    std::string path;           // full path, UTF-8
+    bool is_dir = false;        // a directory itself, not a link to one
+    std::uint64_t size = 0;     // 0 where unknown
+    std::int64_t modified = 0;  // seconds since 1970-01-01 UTC; 0 where unknown
+    std::string permissions = "----------";
+    std::string owner;  // user name, else the numeric id, else empty
+};
+
+// {"name", "path", "is_dir", "size", "modified", "permissions", "owner"}, in that order.
+void to_json(json& j, const FileEntry& e);
+
+// "drwxr-xr-x": "d" for a directory, then rwx for owner, group and others. Other file types and
+// the set-id and sticky bits are not shown.
+std::string perm_string(std::uint32_t mode, bool is_dir);
+
+// Directories first; within each group by lower-cased name compared byte by byte, shorter
+// prefix first. Stable: names equal once lower-cased keep the order they came in.
+void sort_in_listing_order(std::vector<FileEntry>& entries);
+
+// Full Unicode lower-casing of UTF-8 text (one character may become several: "İ" becomes "i̇").
+std::string lower_case(const std::string& utf8);
+
+}  // namespace tc

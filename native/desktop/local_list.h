@@ -1,0 +1,22 @@
+// The local pane's directory listing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+#include "desktop/file_entry.h"
+
+namespace tc {
+
+// The entries of the folder `path` in listing order. Names beginning with "." are left out, links
+// are described themselves (a link to a folder is not a directory and has size 0), and an entry
+// whose details cannot be read is skipped. Fails with the system's text when the folder cannot
+// be opened.
+Result<std::vector<FileEntry>> local_list(std::string path);
+
+// `dir` joined with `name` by one "/" (none added after a trailing "/"; an empty `dir` gives
+// `name`).
+std::string join_path(const std::string& dir, const std::string& name);
+
+}  // namespace tc

@@ -1,0 +1,21 @@
+// The terminal sessions' reports, as the page's events.
+#pragma once
+
+#include "host/event_bus.h"
+#include "ssh/terminal_events.h"
+
+namespace tc {
+
+// "pty-output" with {"id": <terminal id>, "data": <text>}; "server-disconnected" with the
+// terminal id as a bare integer.
+class TerminalEventBus final : public TerminalEvents {
+  public:
+    explicit TerminalEventBus(EventBus& bus) : bus_(bus) {}
+    void output(std::int64_t id, std::string_view text) override;
+    void disconnected(std::int64_t id) override;
+
+  private:
+    EventBus& bus_;
+};
+
+}  // namespace tc

@@ -1,0 +1,42 @@
+// Authenticated libssh2 sessions for the file side, directly or through a jump host.
+//
+// Every call opens new connections and blocks its thread until the session is ready or has
+// failed; nothing is cached. A returned session is in blocking mode, has passed the host-key
+// check and is authenticated; its owner may open channels on it at once.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "common/result.h"
+#include "ssh/connection_settings.h"
+#include "ssh/libssh2_handles.h"
+
+namespace tc {
+
+// The jump host named by the tunnel settings, or "SSH 터널 호스트가 필요합니다." /
+// "SSH 터널 사용자명이 필요합니다." when host or user is absent or only white space.
+Result<TunnelEndpoint> require_tunnel_endpoint(const std::optional<std::string>& tunnel_host,
+                                               std::optional<std::uint16_t> tunnel_port,
+                                               const std::optional<std::string>& tunnel_user);
+
+// Authenticates a session that has finished its handshake: with the private-key file when
+// `auth_type` is exactly "key" (no passphrase, no agent), else with the password.
+Status authenticate_session(LIBSSH2_SESSION* session, const std::string& user,
+                            const std::string& auth_type,
+                            const std::optional<std::string>& password,
+                            const std::optional<std::string>& key_path);
+
+// A direct session to host:port.
+Result<SshSession> make_ssh_session(const std::string& host, std::uint16_t port,
+                                    const std::string& user, const std::string& auth_type,
+                                    const std::optional<std::string>& password,
+                                    const std::optional<std::string>& key_path);
+
+// A direct session, or one carried through the jump host when the tunnel is enabled. A
+// tunnelled session's jump session belongs to a forwarder thread that ends once the returned
+// session has been released.
+Result<SshSession> make_ssh_session_with_optional_tunnel(const ConnectionSettings& settings);
+
+}  // namespace tc

@@ -1,0 +1,45 @@
+#include "ssh/ssh_texts.h"
+
+#include "common/error_text.h"
+
+namespace tc::ssh_texts {
+
+std::string session_error(int code, std::string_view message) {
+    std::string out = "[Session(" + std::to_string(code) + ")] ";
+    out += message;
+    return out;
+}
+
+std::string session_error(LIBSSH2_SESSION* session) {
+    char* message = nullptr;
+    int length = 0;
+    const int code = libssh2_session_last_error(session, &message, &length, 0);
+    return session_error(code, std::string_view(message ? message : "", message ? length : 0));
+}
+
+std::string host_key_changed(std::string_view known_name) {
+    return with_detail("호스트 키 불일치",
+                       std::string(known_name) +
+                           " 서버의 호스트 키가 ~/.ssh/known_hosts에 기록된 키와 다릅니다. 서버 "
+                           "키가 바뀌었거나 다른 서버에 연결되었습니다.");
+}
+
+std::string host_key_unsupported(std::string_view known_name) {
+    return with_detail(
+        "호스트 키 확인 실패",
+        std::string(known_name) + " 서버가 지원하지 않는 종류의 호스트 키를 보냈습니다.");
+}
+
+std::string pty_open_failed(int errnum) {
+    return with_detail("Cannot open a pseudo-terminal", os_error_text(errnum));
+}
+
+std::string program_start_failed(std::string_view program, int errnum) {
+    return with_detail("Cannot start " + std::string(program), os_error_text(errnum));
+}
+
+std::string pty_resize_failed(int errnum) {
+    return with_detail("Cannot resize the terminal", os_error_text(errnum));
+}
+
+}  // namespace tc::ssh_texts

@@ -1,0 +1,49 @@
+// Every text of the SSH side that reaches the page, built in one place: the Korean texts of our
+// own, libssh2's "[Session(-18)] message" form, and the pseudo-terminal facility's texts.
+#pragma once
+
+#include <libssh2.h>
+
+#include <string>
+#include <string_view>
+
+namespace tc::ssh_texts {
+
+// Jump-host settings that cannot name an endpoint.
+inline constexpr char tunnel_host_required[] = "SSH 터널 호스트가 필요합니다.";
+inline constexpr char tunnel_user_required[] = "SSH 터널 사용자명이 필요합니다.";
+
+// Prefixes followed by ": " and the lower-level text (see with_detail).
+inline constexpr char connect_failed[] = "연결 실패";
+inline constexpr char handshake_failed[] = "핸드셰이크 실패";
+inline constexpr char key_auth_failed[] = "키 인증 실패";
+inline constexpr char password_auth_failed[] = "비밀번호 인증 실패";
+inline constexpr char tunnel_failed[] = "터널 연결 실패";
+inline constexpr char local_tunnel_failed[] = "로컬 터널 생성 실패";
+
+inline constexpr char key_path_missing[] = "키 파일 경로 없음";
+inline constexpr char not_authenticated[] = "SSH 인증 실패";
+
+// libssh2's text for a session error: "[Session(<code>)] <message>".
+std::string session_error(int code, std::string_view message);
+// The same for the last error recorded on `session`.
+std::string session_error(LIBSSH2_SESSION* session);
+
+// The host's key differs from the one recorded for it. `known_name` is the name the known-hosts
+// file uses ("host", or "[host]:port" for other ports than 22).
+std::string host_key_changed(std::string_view known_name);
+// The server offered a host key of a kind the known-hosts file cannot record.
+std::string host_key_unsupported(std::string_view known_name);
+
+// Appended to a refused key login when the key is RSA: libssh2 signs RSA keys only with SHA-1,
+// which OpenSSH 8.8 and later refuse, and a bare "-18" does not tell the user why.
+inline constexpr char rsa_key_hint[] =
+    " (RSA 키는 SHA-1 서명만 사용할 수 있어 OpenSSH 8.8 이상 서버는 거부합니다. ed25519 또는 "
+    "ECDSA 키를 사용하세요.)";
+
+// The pseudo-terminal facility.
+std::string pty_open_failed(int errnum);
+std::string program_start_failed(std::string_view program, int errnum);
+std::string pty_resize_failed(int errnum);
+
+}  // namespace tc::ssh_texts

@@ -1,0 +1,37 @@
+#include "ssh/user_account.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace tc {
+namespace {
+
+template <class F>
+std::string from_password_entry(F field) {
+    std::vector<char> buf(16384);
+    passwd pw{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) != 0 || !found) return {};
+    const char* value = field(*found);
+    return value ? value : "";
+}
+
+}  // namespace
+
+std::string home_folder() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    std::string dir = from_password_entry([](const passwd& p) { return p.pw_dir; });
+    return dir.empty() ? "/" : dir;
+}
+
+std::string user_shell() {
+    std::string shell = from_password_entry([](const passwd& p) { return p.pw_shell; });
+    if (!shell.empty()) return shell;
+    if (const char* env = std::getenv("SHELL"); env && *env) return env;
+    return "/bin/sh";
+}
+
+}  // namespace tc

@@ -1,0 +1,94 @@
+// Shared pieces of the SSH tests: an isolated home for the system ssh client, a recording event
+// sink, waiting with a deadline, and counts of what a process holds.
+//
+// Isolation: the system ssh client reads ~/.ssh from the password database, not from HOME, so
+// when running as root every ssh test process first moves into a private mount namespace with a
+// tmpfs over that home folder (before any test, while the process has one thread). Whatever the
+// client records there (known hosts) disappears with the process; the real home is untouched.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "ssh/terminal_events.h"
+
+namespace tc::test {
+
+// How long a test waits for something that should happen in well under a second. Only a bound
+// against hanging: no test asserts how long anything took.
+inline constexpr std::chrono::seconds kPatience{30};
+
+// The home folder of the password database, private to this process when running as root.
+std::filesystem::path isolated_home();
+
+// A new empty folder below the system's temporary folder, removed on destruction.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// Sets HOME for the life of the object (libssh2's known-hosts file and "~/" key paths).
+class ScopedHome {
+  public:
+    explicit ScopedHome(const std::filesystem::path& home);
+    ~ScopedHome();
+
+  private:
+    std::string old_;
+    bool had_ = false;
+};
+
+// Records every event by terminal id. Waiting calls give up after kPatience and then report
+// false; tests ASSERT on that.
+class RecordingSink : public TerminalEvents {
+  public:
+    void output(std::int64_t id, std::string_view text) override;
+    void disconnected(std::int64_t id) override;
+
+    std::string text(std::int64_t id) const;
+    int output_events(std::int64_t id) const;
+    int disconnects(std::int64_t id) const;
+
+    // Waits until the text of `id` contains `needle` at or after byte `from`; gives the byte
+    // after the match in `*end` when asked.
+    bool wait_for_text(std::int64_t id, const std::string& needle, std::size_t from = 0,
+                       std::size_t* end = nullptr) const;
+    bool wait_for_disconnect(std::int64_t id) const;
+
+  private:
+    mutable std::mutex m_;
+    mutable std::condition_variable cv_;
+    std::map<std::int64_t, std::string> text_;
+    std::map<std::int64_t, int> output_events_;
+    std::map<std::int64_t, int> disconnects_;
+};
+
+// Polls `done` until it holds or kPatience passes.
+bool eventually(const std::function<bool()>& done);
+
+// What this process holds: open descriptors, threads, and children that ended but were not
+// reaped.
+int open_fd_count();
+int thread_count();
+int zombie_children();
+
+// A TCP port on 127.0.0.1 that nothing listens on (bound and released again).
+std::uint16_t unused_port();
+
+// Runs a program to its end and gives its standard output.
+std::string run_and_read(const std::string& command);
+
+}  // namespace tc::test
