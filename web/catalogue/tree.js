@@ -1,7 +1,7 @@
 // The server tree in the sidebar: groups nested as stored, their servers, the ungrouped node;
 // the status marks, the context menus, and dragging servers and groups onto group headers.
 import { invoke } from '../workspace/bridge-client.js';
-import { esc, placeMenu } from '../workspace/helpers.js';
+import { esc, fillMenu, placeMenu } from '../workspace/helpers.js';
 import { isTerminalId, state } from '../workspace/state.js';
 import { buildGroupTree, isGroupDescendant } from './group-tree.js';
 import { loadData } from './data.js';
@@ -213,24 +213,6 @@ export async function changeGroupParent(groupId, parentId) {
 function hideMenus() {
   document.getElementById('context-menu').classList.add('hidden');
   document.getElementById('group-ctx-menu').classList.add('hidden');
-}
-
-function fillMenu(menu, items) {
-  menu.innerHTML = '';
-  for (const item of items) {
-    if (item === '-') {
-      menu.insertAdjacentHTML('beforeend', '<div class="context-separator"></div>');
-      continue;
-    }
-    const row = document.createElement('div');
-    row.className = `context-item${item.danger ? ' danger' : ''}`;
-    row.textContent = item.label;
-    row.addEventListener('click', () => {
-      hideMenus();
-      item.run();
-    });
-    menu.appendChild(row);
-  }
 }
 
 function showServerMenu(server, x, y) {

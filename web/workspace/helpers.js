@@ -141,6 +141,27 @@ export function placeMenu(menu, x, y, width, height) {
   menu.classList.remove('hidden');
 }
 
+// Fills a menu with rows ({label, icon?, danger?, run}) and '-' separators; a click on a row
+// hides the menu, then runs the row.
+export function fillMenu(menu, items) {
+  menu.innerHTML = '';
+  for (const item of items) {
+    if (item === '-') {
+      menu.insertAdjacentHTML('beforeend', '<div class="context-separator"></div>');
+      continue;
+    }
+    const row = document.createElement('div');
+    row.className = `context-item${item.danger ? ' danger' : ''}`;
+    if (item.icon) row.insertAdjacentHTML('beforeend', `<span class="context-icon">${item.icon}</span>`);
+    row.append(item.label);
+    row.addEventListener('click', () => {
+      menu.classList.add('hidden');
+      item.run();
+    });
+    menu.appendChild(row);
+  }
+}
+
 // Wires the ✕ button and (unless `keepOnBackdrop`) the backdrop of a dialog overlay.
 export function wireOverlay(overlay, close, { keepOnBackdrop = false } = {}) {
   overlay.querySelectorAll('.modal-close').forEach((b) => b.addEventListener('click', close));

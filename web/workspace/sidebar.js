@@ -1,6 +1,6 @@
 // The sidebar's width handle and fold button, the about box and the sidebar menu.
 import { invoke } from './bridge-client.js';
-import { wireOverlay } from './helpers.js';
+import { fillMenu, wireOverlay } from './helpers.js';
 import { refitActiveTab } from './terminal-tabs.js';
 
 export const SIDEBAR_MIN_PX = 160;
@@ -64,21 +64,7 @@ export function initAbout() {
 export function initSidebarMenu(items) {
   const btn = document.getElementById('btn-sidebar-menu');
   const menu = document.getElementById('sidebar-menu');
-  menu.innerHTML = '';
-  for (const item of items) {
-    if (item === '-') {
-      menu.insertAdjacentHTML('beforeend', '<div class="context-separator"></div>');
-      continue;
-    }
-    const row = document.createElement('div');
-    row.className = 'context-item';
-    row.innerHTML = `<span class="context-icon">${item.icon}</span>${item.label}`;
-    row.addEventListener('click', () => {
-      menu.classList.add('hidden');
-      item.run();
-    });
-    menu.appendChild(row);
-  }
+  fillMenu(menu, items);
   btn.addEventListener('click', (e) => {
     e.stopPropagation();
     if (!menu.classList.contains('hidden')) {
