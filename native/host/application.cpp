@@ -12,6 +12,7 @@
 #include "host/shell.h"
 #include "host/startup.h"
 #include "host/terminal_event_bus.h"
+#include "sftp/sftp_state.h"
 #include "ssh/conn_state.h"
 
 namespace tc {
@@ -30,12 +31,15 @@ int run_application(const std::vector<Command>& table, int argc, char** argv) {
     if (!shell) return fatal(shell.error().message(), 1);
 
     EventBus events;
-    Executor executor(4);
+    Executor executor(4, 4096, 64);
     ManagedState state;
     App app{events, **shell, data_dir()};
     state.put(app);
     ConnState conn(std::make_shared<TerminalEventBus>(events));
     state.put(conn);
+    SftpState sftp(
+        [&events](std::string_view name, const json& payload) { events.emit(name, payload); });
+    state.put(sftp);
     Bridge bridge(table, state, executor);
     (*shell)->attach(bridge, events, state);
 

@@ -13,6 +13,7 @@
 #include "desktop/remote_version.h"
 #include "desktop/user_manual.h"
 #include "desktop/window_look.h"
+#include "sftp/sftp_commands.h"
 #include "ssh/terminal_commands.h"
 
 namespace tc {
@@ -51,7 +52,32 @@ const std::vector<Command>& command_table() {
         make_command<&disconnect_server>("disconnect_server", Runs::ui, "id"),
         make_command<&ack_terminal_output>("ack_terminal_output", Runs::ui, "id", "count"),
 
-        // SFTP
+        // SFTP: all but sftp_disconnect wait for a connection's thread, so none holds the main
+        // loop.
+        make_command<&sftp_connect>("sftp_connect", Runs::async, "id", "host", "port", "user",
+                                    "authType", "password", "keyPath", "tunnelEnabled",
+                                    "tunnelHost", "tunnelPort", "tunnelUser", "tunnelAuthType",
+                                    "tunnelPassword", "tunnelKeyPath"),
+        make_command<&sftp_disconnect>("sftp_disconnect", Runs::ui, "id"),
+        make_command<&sftp_list>("sftp_list", Runs::async, "id", "path"),
+        make_command<&sftp_mkdir>("sftp_mkdir", Runs::async, "id", "path"),
+        make_command<&sftp_mkdir_all>("sftp_mkdir_all", Runs::async, "id", "path"),
+        make_command<&sftp_delete>("sftp_delete", Runs::async, "id", "path", "isDir"),
+        make_command<&sftp_rename>("sftp_rename", Runs::async, "id", "oldPath", "newPath"),
+        make_command<&sftp_exec_command>("sftp_exec_command", Runs::async, "id", "cmd"),
+        make_command<&sftp_download>("sftp_download", Runs::async, "id", "remotePath"),
+        make_command<&sftp_download_to>("sftp_download_to", Runs::async, "id", "remotePath",
+                                        "localPath"),
+        make_command<&sftp_download_to_async>("sftp_download_to_async", Runs::async, "id",
+                                              "downloadId", "remotePath", "localPath"),
+        make_command<&sftp_download_to_downloads_async>("sftp_download_to_downloads_async",
+                                                        Runs::async, "id", "downloadId",
+                                                        "remotePath", "filename"),
+        make_command<&sftp_upload>("sftp_upload", Runs::async, "id", "remotePath", "data"),
+        make_command<&sftp_upload_file>("sftp_upload_file", Runs::async, "id", "localPath",
+                                        "remotePath"),
+        make_command<&sftp_upload_file_async>("sftp_upload_file_async", Runs::async, "id",
+                                              "uploadId", "localPath", "remotePath"),
 
         // Local files
         make_command<&local_home>("local_home", Runs::ui),

@@ -12,7 +12,10 @@ namespace tc {
 
 class Executor {
 public:
-    explicit Executor(unsigned threads, std::size_t max_queued = 4096);
+    // Starts `threads` threads. When a task arrives while every thread is busy, another one is
+    // started, up to `max_threads`: SFTP commands wait for their connection's worker, sometimes
+    // for a whole transfer, and must not keep the other commands waiting behind them.
+    explicit Executor(unsigned threads, std::size_t max_queued = 4096, unsigned max_threads = 0);
     Executor(const Executor&) = delete;
     Executor& operator=(const Executor&) = delete;
 
@@ -25,9 +28,14 @@ private:
         std::mutex m;
         std::condition_variable cv;
         std::deque<std::function<void()>> tasks;
+        unsigned threads = 0;
+        unsigned idle = 0;
     };
+    static void start_thread(const std::shared_ptr<Queue>& q);
+
     std::shared_ptr<Queue> queue_;
     std::size_t max_queued_;
+    unsigned max_threads_;
 };
 
 }  // namespace tc

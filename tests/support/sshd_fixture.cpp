@@ -302,6 +302,17 @@ Status SshdFixture::launch() {
 }
 
 void SshdFixture::stop() {
+    end_processes();
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+}
+
+Status SshdFixture::restart() {
+    end_processes();
+    return launch();
+}
+
+void SshdFixture::end_processes() {
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
         while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
@@ -325,9 +336,8 @@ void SshdFixture::stop() {
             if (!found) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+        ns_ino_ = 0;
     }
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
 }
 
 std::string SshdFixture::host_key() const {

@@ -72,11 +72,16 @@ class SshdFixture {
     // Adds a public key line to the account's authorized keys.
     Status authorize_key(const std::string& public_key_line);
 
+    // Ends sshd and every connection it serves at once, as a server that goes away would, and
+    // starts it again with the same account, keys and host key, on a port that may differ.
+    Status restart();
+
   private:
     explicit SshdFixture(std::filesystem::path dir) : dir_(std::move(dir)) {}
     Status prepare();
     Status launch();
     void stop();
+    void end_processes();
 
     std::filesystem::path dir_;
     std::string host_ = "127.0.0.1";

@@ -1,0 +1,270 @@
+#include "sftp/remote_ops.h"
+
+#include <libssh2_sftp.h>
+
+#include <charconv>
+#include <set>
+
+#include "common/utf8.h"
+#include "desktop/local_list.h"
+#include "desktop/texts.h"
+#include "sftp/sftp_handles.h"
+#include "sftp/sftp_texts.h"
+#include "ssh/libssh2_handles.h"
+#include "ssh/ssh_texts.h"
+#include "ssh/white_space.h"
+
+namespace tc {
+namespace {
+
+struct RawEntry {
+    std::string name;
+    LIBSSH2_SFTP_ATTRIBUTES attrs;
+};
+
+bool is_dot_or_dot_dot(std::string_view name) {
+    return name == "." || name == "..";
+}
+
+bool is_directory(const LIBSSH2_SFTP_ATTRIBUTES& a) {
+    return (a.flags & LIBSSH2_SFTP_ATTR_PERMISSIONS) &&
+           (a.permissions & LIBSSH2_SFTP_S_IFMT) == LIBSSH2_SFTP_S_IFDIR;
+}
+
+// The whole directory, without "." and "..", in the server's order.
+Result<std::vector<RawEntry>> read_dir(LIBSSH2_SESSION* session, LIBSSH2_SFTP* sftp,
+                                       const std::string& path) {
+    SftpFile dir(libssh2_sftp_open_ex(sftp, path.data(), static_cast<unsigned>(path.size()), 0, 0,
+                                      LIBSSH2_SFTP_OPENDIR));
+    if (!dir) return fail(sftp_texts::library_error(session, sftp));
+    std::vector<RawEntry> entries;
+    // Far above any file name a server sends (255 bytes on common file systems).
+    std::vector<char> name(8192);
+    for (;;) {
+        LIBSSH2_SFTP_ATTRIBUTES attrs{};
+        const int n =
+            libssh2_sftp_readdir_ex(dir.get(), name.data(), name.size(), nullptr, 0, &attrs);
+        if (n == 0) break;
+        if (n < 0) return fail(sftp_texts::library_error(session, sftp));
+        std::string entry(name.data(), static_cast<std::size_t>(n));
+        if (is_dot_or_dot_dot(entry)) continue;
+        entries.push_back({std::move(entry), attrs});
+    }
+    return entries;
+}
+
+// The last component of a path: trailing slashes do not count.
+std::string_view last_component(std::string_view path) {
+    while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+Result<std::string> run_command(LIBSSH2_SESSION* session, const std::string& cmd) {
+    ChannelHandle channel(libssh2_channel_open_session(session));
+    if (!channel) return fail(ssh_texts::session_error(session));
+    // The error output is never read; discarded, it cannot fill the channel's window and stall
+    // the command.
+    libssh2_channel_handle_extended_data2(channel.get(), LIBSSH2_CHANNEL_EXTENDED_DATA_IGNORE);
+    if (libssh2_channel_process_startup(channel.get(), "exec", 4, cmd.data(),
+                                        static_cast<unsigned>(cmd.size())) != 0) {
+        return fail(ssh_texts::session_error(session));
+    }
+    std::string out;
+    char buf[16384];
+    for (;;) {
+        const ssize_t n = libssh2_channel_read(channel.get(), buf, sizeof buf);
+        if (n == 0) break;
+        if (n < 0) return fail(ssh_texts::session_error(session));
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    if (libssh2_channel_close(channel.get()) != 0 ||
+        libssh2_channel_wait_closed(channel.get()) != 0) {
+        return fail(ssh_texts::session_error(session));
+    }
+    return out;
+}
+
+// Names for the owners of the entries, from one shell command on a fresh command channel. Any
+// failure leaves every owner numeric: the listing itself still succeeds.
+std::map<std::uint32_t, std::string> owner_names(LIBSSH2_SESSION* session,
+                                                 const std::vector<RawEntry>& entries) {
+    std::set<std::uint32_t> distinct;
+    for (const auto& e : entries) {
+        if (e.attrs.flags & LIBSSH2_SFTP_ATTR_UIDGID) {
+            distinct.insert(static_cast<std::uint32_t>(e.attrs.uid));
+        }
+    }
+    if (distinct.empty()) return {};
+    auto out = run_command(session, owner_lookup_command({distinct.begin(), distinct.end()}));
+    if (!out || !is_valid_utf8(*out)) return {};
+    return parse_owner_lines(*out);
+}
+
+FileEntry describe(const std::string& dir, const RawEntry& raw,
+                   const std::map<std::uint32_t, std::string>& owners) {
+    const auto& a = raw.attrs;
+    FileEntry e;
+    const std::string path = join_path(dir, raw.name);
+    e.path = lossy_utf8(path);
+    e.name = lossy_utf8(last_component(path));
+    e.is_dir = is_directory(a);
+    if (a.flags & LIBSSH2_SFTP_ATTR_PERMISSIONS) {
+        e.permissions = perm_string(static_cast<std::uint32_t>(a.permissions), e.is_dir);
+    }
+    if (a.flags & LIBSSH2_SFTP_ATTR_UIDGID) {
+        const auto uid = static_cast<std::uint32_t>(a.uid);
+        auto it = owners.find(uid);
+        e.owner = it != owners.end() ? it->second : std::to_string(uid);
+    }
+    if (a.flags & LIBSSH2_SFTP_ATTR_SIZE) e.size = a.filesize;
+    if (a.flags & LIBSSH2_SFTP_ATTR_ACMODTIME) e.modified = static_cast<std::int64_t>(a.mtime);
+    return e;
+}
+
+Status delete_tree(LIBSSH2_SESSION* session, LIBSSH2_SFTP* sftp, const std::string& path,
+                   bool is_dir) {
+    if (!is_dir) {
+        if (libssh2_sftp_unlink_ex(sftp, path.data(), static_cast<unsigned>(path.size())) != 0) {
+            return fail(sftp_texts::library_error(session, sftp));
+        }
+        return {};
+    }
+    auto entries = read_dir(session, sftp, path);
+    if (!entries) return std::move(entries).error();
+    for (const auto& e : *entries) {
+        if (auto gone = delete_tree(session, sftp, join_path(path, e.name), is_directory(e.attrs));
+            !gone) {
+            return gone;
+        }
+    }
+    if (libssh2_sftp_rmdir_ex(sftp, path.data(), static_cast<unsigned>(path.size())) != 0) {
+        return fail(sftp_texts::library_error(session, sftp));
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string owner_lookup_command(const std::vector<std::uint32_t>& uids) {
+    std::string cmd = "for u in ";
+    for (std::size_t i = 0; i < uids.size(); ++i) {
+        if (i) cmd += ' ';
+        cmd += std::to_string(uids[i]);
+    }
+    cmd +=
+        "; do n=$(id -nu \"$u\" 2>/dev/null || getent passwd \"$u\" 2>/dev/null | cut -d: -f1); "
+        "[ -n \"$n\" ] && echo \"$u:$n\"; done";
+    return cmd;
+}
+
+std::map<std::uint32_t, std::string> parse_owner_lines(std::string_view output) {
+    std::map<std::uint32_t, std::string> names;
+    while (!output.empty()) {
+        const auto eol = output.find('\n');
+        std::string_view line = output.substr(0, eol);
+        output = eol == std::string_view::npos ? std::string_view() : output.substr(eol + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const auto colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        std::string_view number = line.substr(0, colon);
+        const std::string_view name = line.substr(colon + 1);
+        if (number.starts_with('+')) number.remove_prefix(1);
+        std::uint32_t uid = 0;
+        const auto [end, err] = std::from_chars(number.data(), number.data() + number.size(), uid);
+        if (number.empty() || err != std::errc() || end != number.data() + number.size() ||
+            name.empty()) {
+            continue;
+        }
+        names[uid] = std::string(name);
+    }
+    return names;
+}
+
+std::vector<std::string> dir_prefixes(const std::string& path) {
+    std::vector<std::string> out;
+    std::string prefix;
+    std::size_t at = 0;
+    while (at <= path.size()) {
+        auto slash = path.find('/', at);
+        if (slash == std::string::npos) slash = path.size();
+        if (slash > at) {
+            const std::string_view piece(path.data() + at, slash - at);
+            if (out.empty()) {
+                prefix = path.starts_with('/') ? "/" + std::string(piece) : std::string(piece);
+            } else {
+                prefix += "/";
+                prefix += piece;
+            }
+            out.push_back(prefix);
+        }
+        at = slash + 1;
+    }
+    return out;
+}
+
+Result<std::vector<FileEntry>> sftp_list_dir(LIBSSH2_SESSION* session, const std::string& path) {
+    auto sftp = open_sftp_channel(session);
+    if (!sftp) return std::move(sftp).error();
+    auto raw = read_dir(session, sftp->get(), path);
+    if (!raw) return std::move(raw).error();
+    const auto owners = owner_names(session, *raw);
+    std::vector<FileEntry> entries;
+    entries.reserve(raw->size());
+    for (const auto& r : *raw) {
+        FileEntry e = describe(path, r, owners);
+        if (e.name.empty() || is_dot_or_dot_dot(e.name)) continue;
+        entries.push_back(std::move(e));
+    }
+    sort_in_listing_order(entries);
+    return entries;
+}
+
+Status sftp_make_dir(LIBSSH2_SESSION* session, const std::string& path) {
+    auto sftp = open_sftp_channel(session);
+    if (!sftp) return std::move(sftp).error();
+    if (libssh2_sftp_mkdir_ex(sftp->get(), path.data(), static_cast<unsigned>(path.size()), 0755) !=
+        0) {
+        return fail(sftp_texts::library_error(session, sftp->get()));
+    }
+    return {};
+}
+
+Status sftp_make_dir_all(LIBSSH2_SESSION* session, const std::string& path) {
+    auto sftp = open_sftp_channel(session);
+    if (!sftp) return std::move(sftp).error();
+    // An existing or refused prefix does not stop the chain: the next one may still work.
+    for (const auto& prefix : dir_prefixes(path)) {
+        libssh2_sftp_mkdir_ex(sftp->get(), prefix.data(), static_cast<unsigned>(prefix.size()),
+                              0755);
+    }
+    return {};
+}
+
+Status sftp_delete_recursive(LIBSSH2_SESSION* session, const std::string& path, bool is_dir) {
+    auto sftp = open_sftp_channel(session);
+    if (!sftp) return std::move(sftp).error();
+    return delete_tree(session, sftp->get(), path, is_dir);
+}
+
+Status sftp_rename_path(LIBSSH2_SESSION* session, const std::string& old_path,
+                        const std::string& new_path) {
+    auto sftp = open_sftp_channel(session);
+    if (!sftp) return std::move(sftp).error();
+    if (libssh2_sftp_rename_ex(sftp->get(), old_path.data(), static_cast<unsigned>(old_path.size()),
+                               new_path.data(), static_cast<unsigned>(new_path.size()),
+                               LIBSSH2_SFTP_RENAME_OVERWRITE | LIBSSH2_SFTP_RENAME_ATOMIC |
+                                   LIBSSH2_SFTP_RENAME_NATIVE) != 0) {
+        return fail(sftp_texts::library_error(session, sftp->get()));
+    }
+    return {};
+}
+
+Result<std::string> sftp_exec(LIBSSH2_SESSION* session, const std::string& cmd) {
+    auto out = run_command(session, cmd);
+    if (!out) return std::move(out).error();
+    if (!is_valid_utf8(*out)) return fail(desktop_texts::not_utf8);
+    return std::string(trim_white_space(*out));
+}
+
+}  // namespace tc

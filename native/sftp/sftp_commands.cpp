@@ -1,0 +1,139 @@
+#include "sftp/sftp_commands.h"
+
+#include <filesystem>
+
+#include "desktop/downloads.h"
+#include "sftp/sftp_texts.h"
+
+namespace tc {
+
+Status sftp_connect(SftpState& sftp, std::int64_t id, std::string host, std::uint16_t port,
+                    std::string user, std::string auth_type, std::optional<std::string> password,
+                    std::optional<std::string> key_path, bool tunnel_enabled,
+                    std::optional<std::string> tunnel_host,
+                    std::optional<std::uint16_t> tunnel_port,
+                    std::optional<std::string> tunnel_user,
+                    std::optional<std::string> tunnel_auth_type,
+                    std::optional<std::string> tunnel_password,
+                    std::optional<std::string> tunnel_key_path) {
+    const ConnectionSettings settings{
+        .host = std::move(host),
+        .port = port,
+        .user = std::move(user),
+        .auth_type = std::move(auth_type),
+        .password = std::move(password),
+        .key_path = std::move(key_path),
+        .tunnel_enabled = tunnel_enabled,
+        .tunnel_host = std::move(tunnel_host),
+        .tunnel_port = tunnel_port,
+        .tunnel_user = std::move(tunnel_user),
+        .tunnel_auth_type = std::move(tunnel_auth_type),
+        .tunnel_password = std::move(tunnel_password),
+        .tunnel_key_path = std::move(tunnel_key_path),
+    };
+    return sftp.connect(id, settings);
+}
+
+Status sftp_disconnect(SftpState& sftp, std::int64_t id) {
+    sftp.disconnect(id);
+    return {};
+}
+
+Result<std::vector<FileEntry>> sftp_list(SftpState& sftp, std::int64_t id, std::string path) {
+    return sftp.round_trip<std::vector<FileEntry>>(id, [&](auto reply) -> SftpOp {
+        return op::List{std::move(path), std::move(reply)};
+    });
+}
+
+Status sftp_mkdir(SftpState& sftp, std::int64_t id, std::string path) {
+    return sftp.round_trip<void>(id, [&](auto reply) -> SftpOp {
+        return op::Mkdir{std::move(path), std::move(reply)};
+    });
+}
+
+Status sftp_mkdir_all(SftpState& sftp, std::int64_t id, std::string path) {
+    return sftp.round_trip<void>(id, [&](auto reply) -> SftpOp {
+        return op::MkdirAll{std::move(path), std::move(reply)};
+    });
+}
+
+Status sftp_delete(SftpState& sftp, std::int64_t id, std::string path, bool is_dir) {
+    return sftp.round_trip<void>(id, [&](auto reply) -> SftpOp {
+        return op::Delete{std::move(path), is_dir, std::move(reply)};
+    });
+}
+
+Status sftp_rename(SftpState& sftp, std::int64_t id, std::string old_path, std::string new_path) {
+    return sftp.round_trip<void>(id, [&](auto reply) -> SftpOp {
+        return op::Rename{std::move(old_path), std::move(new_path), std::move(reply)};
+    });
+}
+
+Result<std::string> sftp_exec_command(SftpState& sftp, std::int64_t id, std::string cmd) {
+    return sftp.round_trip<std::string>(id, [&](auto reply) -> SftpOp {
+        return op::Exec{std::move(cmd), std::move(reply)};
+    });
+}
+
+Result<ByteList> sftp_download(SftpState& sftp, std::int64_t id, std::string remote_path) {
+    return sftp.round_trip<ByteList>(id, [&](auto reply) -> SftpOp {
+        return op::Download{id, std::move(remote_path), std::move(reply)};
+    });
+}
+
+Status sftp_download_to(SftpState& sftp, std::int64_t id, std::string remote_path,
+                        std::string local_path) {
+    return sftp.round_trip<void>(id, [&](auto reply) -> SftpOp {
+        return op::DownloadTo{id, std::move(remote_path), std::move(local_path), std::move(reply),
+                              std::nullopt};
+    });
+}
+
+namespace {
+// Both queued download forms.
+Status queue_sftp_download(SftpState& sftp, std::int64_t id, std::uint64_t download_id,
+                           std::string remote_path, std::string local_path) {
+    return sftp.queue(id, op::DownloadTo{id, std::move(remote_path), std::move(local_path),
+                                         std::nullopt, download_id});
+}
+}  // namespace
+
+Status sftp_download_to_async(SftpState& sftp, std::int64_t id, std::uint64_t download_id,
+                              std::string remote_path, std::string local_path) {
+    return queue_sftp_download(sftp, id, download_id, std::move(remote_path),
+                               std::move(local_path));
+}
+
+Status sftp_download_to_downloads_async(SftpState& sftp, std::int64_t id, std::uint64_t download_id,
+                                        std::string remote_path, std::string filename) {
+    auto folder = local_downloads_dir();
+    if (!folder) return std::move(folder).error();
+    // The name usually comes from a server's listing: only a plain name stays inside the folder.
+    if (filename.empty() || filename == "." || filename == ".." ||
+        filename.find('/') != std::string::npos)
+        return fail(sftp_texts::download_name_refused(filename));
+    const std::string local_path = (std::filesystem::path(*folder) / filename).string();
+    return queue_sftp_download(sftp, id, download_id, std::move(remote_path), local_path);
+}
+
+Status sftp_upload(SftpState& sftp, std::int64_t id, std::string remote_path, ByteList data) {
+    return sftp.round_trip<void>(id, [&](auto reply) -> SftpOp {
+        return op::Upload{std::move(remote_path), std::move(data), std::move(reply)};
+    });
+}
+
+Status sftp_upload_file(SftpState& sftp, std::int64_t id, std::string local_path,
+                        std::string remote_path) {
+    return sftp.round_trip<void>(id, [&](auto reply) -> SftpOp {
+        return op::UploadFile{id, std::move(local_path), std::move(remote_path), std::move(reply),
+                              std::nullopt};
+    });
+}
+
+Status sftp_upload_file_async(SftpState& sftp, std::int64_t id, std::uint64_t upload_id,
+                              std::string local_path, std::string remote_path) {
+    return sftp.queue(id, op::UploadFile{id, std::move(local_path), std::move(remote_path),
+                                         std::nullopt, upload_id});
+}
+
+}  // namespace tc

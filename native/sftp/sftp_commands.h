@@ -1,0 +1,53 @@
+// The SFTP commands of the page. Argument keys in the command table, in parameter order.
+//
+// Every command but sftp_disconnect waits for a connection's thread (the session being made, or
+// the worker's answer) and so runs on the async executor, never on the main loop.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+#include "desktop/file_entry.h"
+#include "sftp/sftp_op.h"
+#include "sftp/sftp_state.h"
+
+namespace tc {
+
+// Null once the session is authenticated and the connection registered.
+Status sftp_connect(SftpState& sftp, std::int64_t id, std::string host, std::uint16_t port,
+                    std::string user, std::string auth_type, std::optional<std::string> password,
+                    std::optional<std::string> key_path, bool tunnel_enabled,
+                    std::optional<std::string> tunnel_host,
+                    std::optional<std::uint16_t> tunnel_port,
+                    std::optional<std::string> tunnel_user,
+                    std::optional<std::string> tunnel_auth_type,
+                    std::optional<std::string> tunnel_password,
+                    std::optional<std::string> tunnel_key_path);
+// Always null, for unknown ids too.
+Status sftp_disconnect(SftpState& sftp, std::int64_t id);
+
+Result<std::vector<FileEntry>> sftp_list(SftpState& sftp, std::int64_t id, std::string path);
+Status sftp_mkdir(SftpState& sftp, std::int64_t id, std::string path);
+Status sftp_mkdir_all(SftpState& sftp, std::int64_t id, std::string path);
+Status sftp_delete(SftpState& sftp, std::int64_t id, std::string path, bool is_dir);
+Status sftp_rename(SftpState& sftp, std::int64_t id, std::string old_path, std::string new_path);
+Result<std::string> sftp_exec_command(SftpState& sftp, std::int64_t id, std::string cmd);
+
+Result<ByteList> sftp_download(SftpState& sftp, std::int64_t id, std::string remote_path);
+Status sftp_download_to(SftpState& sftp, std::int64_t id, std::string remote_path,
+                        std::string local_path);
+Status sftp_download_to_async(SftpState& sftp, std::int64_t id, std::uint64_t download_id,
+                              std::string remote_path, std::string local_path);
+// Into the user's downloads folder ("unknown path" when there is none), as `filename` there.
+Status sftp_download_to_downloads_async(SftpState& sftp, std::int64_t id, std::uint64_t download_id,
+                                        std::string remote_path, std::string filename);
+Status sftp_upload(SftpState& sftp, std::int64_t id, std::string remote_path, ByteList data);
+Status sftp_upload_file(SftpState& sftp, std::int64_t id, std::string local_path,
+                        std::string remote_path);
+Status sftp_upload_file_async(SftpState& sftp, std::int64_t id, std::uint64_t upload_id,
+                              std::string local_path, std::string remote_path);
+
+}  // namespace tc

@@ -1,0 +1,50 @@
+// What the SFTP side reports to the page by itself: the end of a connection and the progress and
+// outcome of transfers. The payloads are built here; the sink delivers them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/json.h"
+#include "common/result.h"
+
+namespace tc {
+
+// Called from the connections' threads, several at once; it must not call back into SftpState.
+using SftpEventSink = std::function<void(std::string_view name, const json& payload)>;
+
+// "sftp-disconnected" with the connection id as a bare number.
+void emit_sftp_disconnected(const SftpEventSink& sink, std::int64_t id);
+
+// Progress and outcome of one transfer. `tag` decides the payload: a download to memory carries
+// no transfer number at all, the other forms carry theirs, or null for the synchronous forms.
+class TransferReport {
+  public:
+    enum class Kind { download, upload };
+    enum class Tagged { no, yes };
+
+    TransferReport(const SftpEventSink& sink, Kind kind, std::int64_t id, Tagged tagged,
+                   std::optional<std::uint64_t> number);
+
+    // pct: the bytes moved × 100 / total, rounded down, never above 99. Nothing for a total of 0.
+    void progress(std::uint64_t moved, std::uint64_t total) const;
+    // Only queued transfers (those with a number) report their end.
+    void finished(const Status& outcome) const;
+
+  private:
+    json number_json() const;
+
+    const SftpEventSink& sink_;
+    Kind kind_;
+    std::int64_t id_;
+    Tagged tagged_;
+    std::optional<std::uint64_t> number_;
+};
+
+// The pct value of the progress events.
+int progress_percent(std::uint64_t moved, std::uint64_t total);
+
+}  // namespace tc

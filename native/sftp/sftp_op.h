@@ -1,0 +1,81 @@
+// The operations a connection's worker carries out, one variant each, with the slot its answer
+// goes back in. The queued transfers have no slot: their outcome is an event.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "common/result.h"
+#include "desktop/file_entry.h"
+#include "sftp/channel.h"
+
+namespace tc {
+
+using ByteList = std::vector<std::uint8_t>;
+
+template <class V>
+using Reply = SlotSender<Result<V>>;
+using DoneReply = SlotSender<Status>;
+
+namespace op {
+
+struct List {
+    std::string path;
+    Reply<std::vector<FileEntry>> reply;
+};
+struct Download {
+    std::int64_t id;
+    std::string path;
+    Reply<ByteList> reply;
+};
+struct DownloadTo {
+    std::int64_t id;
+    std::string remote_path;
+    std::string local_path;
+    std::optional<DoneReply> reply;
+    std::optional<std::uint64_t> download_id;
+};
+struct Upload {
+    std::string remote_path;
+    ByteList data;
+    DoneReply reply;
+};
+struct UploadFile {
+    std::int64_t id;
+    std::string local_path;
+    std::string remote_path;
+    std::optional<DoneReply> reply;
+    std::optional<std::uint64_t> upload_id;
+};
+struct Delete {
+    std::string path;
+    bool is_dir;
+    DoneReply reply;
+};
+struct Rename {
+    std::string old_path;
+    std::string new_path;
+    DoneReply reply;
+};
+struct Mkdir {
+    std::string path;
+    DoneReply reply;
+};
+struct MkdirAll {
+    std::string path;
+    DoneReply reply;
+};
+struct Exec {
+    std::string cmd;
+    Reply<std::string> reply;
+};
+
+}  // namespace op
+
+using SftpOp = std::variant<op::List, op::Download, op::DownloadTo, op::Upload, op::UploadFile,
+                            op::Delete, op::Rename, op::Mkdir, op::MkdirAll, op::Exec>;
+
+}  // namespace tc

@@ -1,0 +1,29 @@
+#include "sftp/sftp_texts.h"
+
+#include "common/error_text.h"
+#include "desktop/texts.h"
+#include "ssh/ssh_texts.h"
+
+namespace tc::sftp_texts {
+
+std::string library_error(LIBSSH2_SESSION* session, LIBSSH2_SFTP* sftp) {
+    if (sftp && libssh2_session_last_errno(session) == LIBSSH2_ERROR_SFTP_PROTOCOL) {
+        char* message = nullptr;
+        int length = 0;
+        libssh2_session_last_error(session, &message, &length, 0);
+        std::string out = "[SFTP(" + std::to_string(libssh2_sftp_last_error(sftp)) + ")] ";
+        out.append(message ? message : "", message ? static_cast<std::size_t>(length) : 0);
+        return out;
+    }
+    return ssh_texts::session_error(session);
+}
+
+std::string upload_source_failed(int errnum) {
+    return desktop_texts::read_failed(os_error_text(errnum));
+}
+
+std::string download_name_refused(std::string_view name) {
+    return "허용되지 않는 파일 이름: " + std::string(name);
+}
+
+}  // namespace tc::sftp_texts

@@ -1,0 +1,126 @@
+// The SFTP commands as the page reaches them, through the real command table and bridge: a long
+// transfer on one connection, with its queue full behind it, holds up neither the main loop nor
+// another connection.
+#include <fcntl.h>
+#include <glib.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "catalogue/db_state.h"
+#include "host/bridge.h"
+#include "host/command_table.h"
+#include "host/executor.h"
+#include "host/startup.h"
+#include "native/sftp_test_support.h"
+
+namespace tc {
+namespace {
+namespace fs = std::filesystem;
+
+class SftpBridgeTest : public test::SftpTest {
+  protected:
+    void SetUp() override {
+        SftpTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        auto db = open_catalogue_state(local_.path() / "data");
+        ASSERT_TRUE(db) << db.error().message();
+        db_ = std::move(*db);
+        state_.put(*db_);
+        state_.put(*sftp_);
+        bridge_ = std::make_unique<Bridge>(command_table(), state_, executor_);
+    }
+
+    using Pending = std::shared_ptr<std::optional<json>>;
+    Pending send(const std::string& command, const json& args) {
+        auto reply = std::make_shared<std::optional<json>>();
+        bridge_->handle(to_text(json{{"invoke", command}, {"id", ++next_id_}, {"args", args}}),
+                        [reply](std::string r) { *reply = json::parse(r); });
+        return reply;
+    }
+    // Runs the main loop until `done` holds, for at most kPatience.
+    bool run_until(const std::function<bool()>& done) {
+        const gint64 deadline = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
+        while (!done()) {
+            if (g_get_monotonic_time() > deadline) return false;
+            g_main_context_iteration(nullptr, FALSE);
+            g_usleep(500);
+        }
+        return true;
+    }
+    json invoke(const std::string& command, const json& args) {
+        auto reply = send(command, args);
+        EXPECT_TRUE(run_until([&] { return reply->has_value(); })) << command;
+        return reply->value_or(json());
+    }
+    json login(int id) const {
+        const auto s = SftpTest::login();
+        return {{"id", id},
+                {"host", s.host},
+                {"port", s.port},
+                {"user", s.user},
+                {"authType", "password"},
+                {"password", *s.password},
+                {"tunnelEnabled", false}};
+    }
+    bool upload_finished() const {
+        for (const auto& e : log_.events()) {
+            if (e.name == "sftp-upload-finished") return true;
+        }
+        return false;
+    }
+
+    std::unique_ptr<DbState> db_;
+    ManagedState state_;
+    Executor executor_{4, 4096, 64};
+    std::unique_ptr<Bridge> bridge_;
+    int next_id_ = 0;
+};
+
+TEST_F(SftpBridgeTest, ALongUploadHoldsUpNeitherTheWindowNorOtherConnections) {
+    EXPECT_EQ(invoke("sftp_connect", login(1))["ok"], nullptr);
+    EXPECT_EQ(invoke("sftp_connect", login(2))["ok"], nullptr);
+    ++connections_;
+    ++connections_;
+
+    const fs::path big = local_.path() / "big";
+    {
+        const int fd = ::open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, 256 << 20), 0);
+        ::close(fd);
+    }
+    EXPECT_EQ(
+        invoke(
+            "sftp_upload_file_async",
+            {{"id", 1}, {"uploadId", 1}, {"localPath", big.string()}, {"remotePath", "big"}})["ok"],
+        nullptr);
+    // More listings behind the upload than the queue holds: each waits on an executor thread,
+    // the last ones for room in the full queue.
+    std::vector<Pending> behind;
+    for (std::size_t i = 0; i < SftpState::kQueueCapacity + 8; ++i) {
+        behind.push_back(send("sftp_list", {{"id", 1}, {"path", "."}}));
+    }
+
+    const json groups = invoke("db_get_groups", json::object());
+    EXPECT_TRUE(groups["ok"].is_array()) << groups.dump();
+    const json other = invoke("sftp_list", {{"id", 2}, {"path", "."}});
+    EXPECT_TRUE(other["ok"].is_array()) << other.dump();
+    EXPECT_FALSE(upload_finished());
+    for (const auto& b : behind) EXPECT_FALSE(b->has_value());
+
+    ASSERT_TRUE(run_until([&] { return upload_finished(); }));
+    ASSERT_TRUE(run_until([&] {
+        return std::all_of(behind.begin(), behind.end(), [](auto& b) { return b->has_value(); });
+    }));
+    for (const auto& b : behind) EXPECT_TRUE((**b)["ok"].is_array()) << (**b).dump();
+    EXPECT_EQ(fs::file_size(remote_home() / "big"), 256u << 20);
+
+    // The arguments are decoded by the table's keys before anything is queued.
+    const json refused = invoke("sftp_delete", {{"id", 1}, {"path", "x"}});
+    EXPECT_NE(refused["err"].get<std::string>().find("isDir"), std::string::npos);
+    EXPECT_EQ(invoke("sftp_disconnect", {{"id", 7}})["ok"], nullptr);
+}
+
+}  // namespace
+}  // namespace tc

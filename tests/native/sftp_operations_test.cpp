@@ -1,0 +1,245 @@
+// The remote file operations against a real sshd: listings with owners and permission strings,
+// directories, recursive delete, rename and one-off commands.
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "native/sftp_test_support.h"
+#include "sftp/remote_ops.h"
+#include "sftp/sftp_commands.h"
+
+namespace tc {
+namespace {
+namespace fs = std::filesystem;
+using test::SftpTest;
+
+class SftpOperationsTest : public SftpTest {
+  protected:
+    // The entries of `dir` in the order the server's readdir gives them (`ls -f` reads the
+    // directory the same way), without "." and "..".
+    std::vector<std::string> server_order(const fs::path& dir) {
+        auto out = sftp_exec_command(*sftp_, 1, "ls -f '" + dir.string() + "'");
+        EXPECT_TRUE(out) << out.error().message();
+        std::vector<std::string> names;
+        std::istringstream in(out ? *out : "");
+        for (std::string line; std::getline(in, line);) {
+            if (line != "." && line != "..") names.push_back(line);
+        }
+        return names;
+    }
+    std::vector<std::string> names_of(const std::vector<FileEntry>& entries) {
+        std::vector<std::string> names;
+        for (const auto& e : entries) names.push_back(e.name);
+        return names;
+    }
+    // Command channels the server has started so far (sshd logs each at LogLevel VERBOSE).
+    static int commands_started() {
+        const std::string log = sshd_->log();
+        int n = 0;
+        for (auto at = log.find("Starting session: command"); at != std::string::npos;
+             at = log.find("Starting session: command", at + 1)) {
+            ++n;
+        }
+        return n;
+    }
+};
+
+TEST_F(SftpOperationsTest, ListingPutsFoldersFirstAndKeepsTheServersOrderForTies) {
+    const fs::path dir = remote_home() / "order";
+    make_dir(dir);
+    for (const char* name : {"b", "A", "a"}) make_file(dir / name, name);
+    make_dir(dir / "Z");
+    make_dir(dir / "c");
+    connect(1);
+
+    std::vector<std::string> expected = {"c", "Z"};
+    for (const auto& name : server_order(dir)) {
+        if (name == "A" || name == "a") expected.push_back(name);
+    }
+    expected.push_back("b");
+
+    auto listed = sftp_list(*sftp_, 1, dir.string());
+    ASSERT_TRUE(listed) << listed.error().message();
+    EXPECT_EQ(names_of(*listed), expected);
+}
+
+TEST_F(SftpOperationsTest, ListingDescribesEveryEntryAsTheFileSystemDoes) {
+    const fs::path dir = remote_home() / "details";
+    make_dir(dir);
+    make_file(dir / "file", "12345");
+    chmod((dir / "file").c_str(), 0644);
+    const utimbuf when{1700000000, 1700000000};
+    utime((dir / "file").c_str(), &when);
+    make_file(dir / ".hidden", "");
+    make_dir(dir / "folder");
+    chmod((dir / "folder").c_str(), 0750);
+    fs::create_symlink("file", dir / "link");
+    own(dir / "link");
+    make_file(dir / "nameless", "x");
+    ASSERT_EQ(lchown((dir / "nameless").c_str(), 3999999, 3999999), 0);
+    make_file(dir / "rooted", "x");
+    ASSERT_EQ(lchown((dir / "rooted").c_str(), 0, 0), 0);
+    connect(1);
+
+    auto expect = [&](const std::string& name, bool is_dir, const std::string& perms,
+                      const std::string& owner) {
+        struct stat st {};
+        lstat((dir / name).c_str(), &st);
+        json e = json::object();
+        e["name"] = name;
+        e["path"] = (dir / name).string();
+        e["is_dir"] = is_dir;
+        e["size"] = static_cast<std::uint64_t>(st.st_size);
+        e["modified"] = static_cast<std::int64_t>(st.st_mtime);
+        e["permissions"] = perms;
+        e["owner"] = owner;
+        return e;
+    };
+    const json expected = json::array({
+        expect("folder", true, "drwxr-x---", "tcfixture"),
+        expect(".hidden", false, "-rw-r--r--", "tcfixture"),
+        expect("file", false, "-rw-r--r--", "tcfixture"),
+        expect("link", false, "-rwxrwxrwx", "tcfixture"),
+        expect("nameless", false, "-rw-r--r--", "3999999"),
+        expect("rooted", false, "-rw-r--r--", "root"),
+    });
+    auto listed = sftp_list(*sftp_, 1, dir.string());
+    ASSERT_TRUE(listed) << listed.error().message();
+    EXPECT_EQ(json(*listed), expected);
+    EXPECT_EQ(expected[2]["modified"], 1700000000);
+
+    // A folder given with its trailing slash gets no second one in the paths.
+    auto slashed = sftp_list(*sftp_, 1, dir.string() + "/");
+    ASSERT_TRUE(slashed) << slashed.error().message();
+    EXPECT_EQ(json(*slashed), expected);
+}
+
+TEST_F(SftpOperationsTest, OneOwnerLookupPerListingAndNoneForAnEmptyFolder) {
+    make_dir(remote_home() / "empty");
+    make_dir(remote_home() / "full");
+    for (int i = 0; i < 5; ++i) make_file(remote_home() / "full" / std::to_string(i), "x");
+    connect(1);
+
+    const int before = commands_started();
+    auto empty = sftp_list(*sftp_, 1, "empty");
+    ASSERT_TRUE(empty) << empty.error().message();
+    EXPECT_EQ(json(*empty), json::array());
+    auto full = sftp_list(*sftp_, 1, "full");
+    ASSERT_TRUE(full) << full.error().message();
+    EXPECT_EQ(full->size(), 5u);
+    EXPECT_TRUE(test::eventually([&] { return commands_started() == before + 1; }))
+        << commands_started() - before;
+}
+
+TEST_F(SftpOperationsTest, OwnerLookupOutputIsReadLineByLine) {
+    EXPECT_EQ(owner_lookup_command({0, 1000}),
+              "for u in 0 1000; do n=$(id -nu \"$u\" 2>/dev/null || getent passwd \"$u\" "
+              "2>/dev/null | cut -d: -f1); [ -n \"$n\" ] && echo \"$u:$n\"; done");
+    const std::map<std::uint32_t, std::string> expected = {
+        {0, "root"}, {5, "five"}, {7, "a:b"}, {8, "later"}, {4294967295u, "max"}};
+    EXPECT_EQ(parse_owner_lines("0:root\r\n+5:five\n6:\nx:y\n4294967296:big\n7:a:b\n8:early\n"
+                                "8:later\n-1:neg\n 9:space\n4294967295:max"),
+              expected);
+}
+
+TEST_F(SftpOperationsTest, DirectoriesAndRenames) {
+    connect(1);
+    const std::string home = remote_home().string();
+    EXPECT_TRUE(sftp_mkdir_all(*sftp_, 1, home + "/a//b/"));
+    EXPECT_TRUE(fs::is_directory(remote_home() / "a" / "b"));
+    EXPECT_TRUE(sftp_mkdir_all(*sftp_, 1, "x/y"));
+    EXPECT_TRUE(fs::is_directory(remote_home() / "x" / "y"));
+    // Existing prefixes do not stop the chain; nothing at all is fine too.
+    EXPECT_TRUE(sftp_mkdir_all(*sftp_, 1, "x/y/z"));
+    EXPECT_TRUE(fs::is_directory(remote_home() / "x" / "y" / "z"));
+    EXPECT_TRUE(sftp_mkdir_all(*sftp_, 1, "//"));
+
+    EXPECT_TRUE(sftp_mkdir(*sftp_, 1, "single"));
+    struct stat st {};
+    ASSERT_EQ(stat((remote_home() / "single").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+    auto again = sftp_mkdir(*sftp_, 1, "single");
+    ASSERT_FALSE(again);
+    EXPECT_TRUE(again.error().message().starts_with("[SFTP(4)] ")) << again.error().message();
+
+    make_file(remote_home() / "old", "content");
+    EXPECT_TRUE(sftp_rename(*sftp_, 1, "old", "single/new"));
+    EXPECT_EQ(test::read_all(remote_home() / "single" / "new"), "content");
+    EXPECT_FALSE(fs::exists(remote_home() / "old"));
+    auto missing = sftp_rename(*sftp_, 1, "old", "other");
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().message().starts_with("[SFTP(2)] ")) << missing.error().message();
+}
+
+TEST_F(SftpOperationsTest, DeleteStopsAtTheFirstEntryItCannotRemove) {
+    const fs::path tree = remote_home() / "tree";
+    make_dir(tree / "sub" / "deeper");
+    make_file(tree / "sub" / "deeper" / "f", "x");
+    make_file(tree / "one", "1");
+    make_file(tree / "two", "2");
+    // A folder of root's: the account may read it but not remove what is inside.
+    fs::create_directories(tree / "locked");
+    make_file(tree / "locked" / "kept", "k");
+    ASSERT_EQ(chown((tree / "locked").c_str(), 0, 0), 0);
+    chmod((tree / "locked").c_str(), 0755);
+    connect(1);
+
+    const auto order = server_order(tree);
+    auto deleted = sftp_delete(*sftp_, 1, tree.string(), true);
+    ASSERT_FALSE(deleted);
+    EXPECT_TRUE(deleted.error().message().starts_with("[SFTP(3)] ")) << deleted.error().message();
+    EXPECT_TRUE(fs::exists(tree / "locked" / "kept"));
+    EXPECT_TRUE(fs::exists(tree));
+    // Entries before the refused one are gone, entries after it untouched.
+    bool passed = false;
+    for (const auto& name : order) {
+        if (name == "locked") {
+            passed = true;
+            continue;
+        }
+        EXPECT_EQ(fs::exists(tree / name), passed) << name;
+    }
+
+    // A file passed as a folder fails at reading it; a file is removed as a file.
+    auto as_dir = sftp_delete(*sftp_, 1, (tree / "locked" / "kept").string(), true);
+    EXPECT_FALSE(as_dir);
+    make_dir(remote_home() / "gone" / "inner");
+    make_file(remote_home() / "gone" / "inner" / "f", "x");
+    EXPECT_TRUE(sftp_delete(*sftp_, 1, "gone", true));
+    EXPECT_FALSE(fs::exists(remote_home() / "gone"));
+}
+
+TEST_F(SftpOperationsTest, CommandsGiveTheirTrimmedStandardOutput) {
+    connect(1);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"echo only-errors >&2", ""},
+        {"echo out; echo err >&2; exit 3", "out"},
+        {"printf '  \\t padded \\n\\n'", "padded"},
+        {"head -c 300000 /dev/zero | tr '\\0' e >&2; echo after", "after"},
+    };
+    for (const auto& [cmd, expected] : cases) {
+        auto out = sftp_exec_command(*sftp_, 1, cmd);
+        ASSERT_TRUE(out) << cmd << ": " << out.error().message();
+        EXPECT_EQ(*out, expected) << cmd;
+    }
+    auto binary = sftp_exec_command(*sftp_, 1, "printf '\\377'");
+    ASSERT_FALSE(binary);
+    EXPECT_EQ(binary.error().message(), "stream did not contain valid UTF-8");
+}
+
+TEST_F(SftpOperationsTest, CommandsWithoutAConnection) {
+    auto listed = sftp_list(*sftp_, 1, "/");
+    ASSERT_FALSE(listed);
+    EXPECT_EQ(listed.error().message(), "SFTP 미연결");
+    EXPECT_EQ(sftp_upload_file_async(*sftp_, 1, 1, "/etc/hostname", "x").error().message(),
+              "SFTP 미연결");
+    EXPECT_TRUE(sftp_disconnect(*sftp_, 99));
+    EXPECT_TRUE(log_.events().empty());
+}
+
+}  // namespace
+}  // namespace tc

@@ -1,0 +1,82 @@
+// Shared pieces of the SFTP tests: a real sshd for the suite, an SftpState whose events are
+// recorded, and files made on the server's side of the disk as the test account's own.
+#pragma once
+
+#include <sys/types.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/json.h"
+#include "native/ssh_test_support.h"
+#include "sftp/sftp_events.h"
+#include "sftp/sftp_state.h"
+#include "ssh/connection_settings.h"
+#include "support/sshd_fixture.h"
+
+namespace tc::test {
+
+struct RecordedEvent {
+    std::string name;
+    json payload;
+};
+
+// Records every SFTP event in the order it arrived.
+class SftpEventLog {
+  public:
+    SftpEventSink sink();
+    std::vector<RecordedEvent> events() const;
+    // Waits (at most kPatience) until an event satisfies `match`.
+    bool wait_for(const std::function<bool(const RecordedEvent&)>& match) const;
+    bool wait_for(const std::string& name, const json& payload) const;
+
+  private:
+    mutable std::mutex m_;
+    mutable std::condition_variable cv_;
+    std::vector<RecordedEvent> events_;
+};
+
+class SftpTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    static ConnectionSettings login();
+    // The fixture reached through itself as the jump host.
+    static ConnectionSettings through_jump();
+    // Connects `id` and fails the test when that does not work.
+    void connect(std::int64_t id, const ConnectionSettings& settings = login());
+
+    // The account's home on the local disk, which the server serves.
+    static std::filesystem::path remote_home() { return sshd_->home(); }
+    // A file or folder below the home, owned by the test account (with every folder made on the
+    // way).
+    static void make_file(const std::filesystem::path& p, const std::string& bytes);
+    static void make_dir(const std::filesystem::path& p);
+    static void own(const std::filesystem::path& p);
+    static uid_t account_uid();
+
+    static SshdFixture* sshd_;
+    static std::string* start_error_;
+    TempDir local_;  // the local side of transfers, and HOME
+    std::unique_ptr<ScopedHome> home_;
+    SftpEventLog log_;
+    std::unique_ptr<SftpState> sftp_;
+    int connections_ = 0;  // connections made by connect(), each of which reports its end
+};
+
+std::string read_all(const std::filesystem::path& p);
+// Bytes that differ from piece to piece, so a misplaced piece shows.
+std::string patterned_bytes(std::size_t size);
+
+}  // namespace tc::test
