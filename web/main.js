@@ -2,7 +2,7 @@
 import { initAppTitle } from './workspace/app-title.js';
 import { applyAppTransparency } from './workspace/appearance.js';
 import { isApplePlatform, isWindowsPlatform, showToast } from './workspace/helpers.js';
-import { initPane1, showPlaceholder } from './workspace/panes.js';
+import { initPane1, setPane1PlaceholderRenderer, showPlaceholder } from './workspace/panes.js';
 import { initSettingsDialog, openSettingsModal, setSettingsPageHook } from './workspace/settings.js';
 import { initAbout, initResizeHandle, initSidebarMenu, initSidebarToggle, showAbout } from './workspace/sidebar.js';
 import { state } from './workspace/state.js';
@@ -14,7 +14,7 @@ import { createPane } from './workspace/docking.js';
 import { initPaneDividers } from './workspace/pane-dividers.js';
 import { startTabDrag } from './workspace/tab-drag.js';
 import { initTabCtxMenu } from './workspace/tab-menu.js';
-import { initPanelTabs, openServerListTab, openServiceListTab } from './workspace/panel-tabs.js';
+import { initPanelTabs, openServerListTab, openServiceListTab, panelRenderHooks } from './workspace/panel-tabs.js';
 import { closeTab, initResizeObserver, initTerminalEvents, openTab, tabHooks } from './workspace/terminal-tabs.js';
 import { initConnDialog, openConnDialog } from './catalogue/conn-dialog.js';
 import { loadData } from './catalogue/data.js';
@@ -23,6 +23,17 @@ import { catalogueHooks } from './catalogue/hooks.js';
 import { confirmDeleteServer, initServerDialog, openServerModal } from './catalogue/server-dialog.js';
 import { buildServerTree, initTreeMenus } from './catalogue/tree.js';
 import { initUserPicker } from './catalogue/user-picker.js';
+import { initTransfers } from './files/transfers.js';
+import { initOsDrops } from './files/os-drops.js';
+import { initSftpTabs, openSftpTab } from './files/sftp-tab.js';
+import { initBackupPage } from './catalogue/backup.js';
+import { initRecentCards, renderDashboard } from './catalogue/recent-cards.js';
+import { redrawServerListPanel, renderServerListPanel } from './catalogue/server-list-panel.js';
+import { initServiceEditDialog, setServiceSavedHandler } from './catalogue/service-edit.js';
+import { redrawServiceListPanel } from './catalogue/service-list-panel.js';
+import { initServicesDialog, openServicesModal, refreshServicesModal } from './catalogue/services-dialog.js';
+import { initWebLinks, showWebSvcContextMenu } from './catalogue/web-links.js';
+import { cancelNetworkAnimation, initNetworkGraph, renderNetworkGraph } from './catalogue/network-graph.js';
 
 // Uncaught failures are shown, not swallowed.
 window.addEventListener('error', (e) => showToast(`오류: ${e.message}`));
@@ -36,6 +47,7 @@ state.termSettings = loadTermSettings();
 
 Object.assign(catalogueHooks, {
   openTab,
+  openSftpTab,
   closeTab,
   openConnDialog,
   openServerModal,
@@ -45,21 +57,44 @@ Object.assign(catalogueHooks, {
     openSettingsModal('groups');
     startEditGroup(group.id);
   },
-  catalogueChanged: updateStatusBar,
+  openServices: openServicesModal,
+  showWebSvcContextMenu,
+  catalogueChanged: () => {
+    updateStatusBar();
+    if (state.activeTabId === 'servers') redrawServerListPanel();
+    else if (state.activeTabId === 'services') redrawServiceListPanel();
+    if (!document.getElementById('dashboard').classList.contains('hidden')) renderDashboard();
+  },
   statusChanged: updateStatusBar,
 });
 
 initTerminalEvents();
+initTransfers();
+initOsDrops();
+initSftpTabs();
 tabHooks.startTabDrag = startTabDrag;
 initPaneDividers();
 initTabCtxMenu();
 initPanelTabs();
+Object.assign(panelRenderHooks, { renderServerList: () => renderServerListPanel(''), renderServiceList: redrawServiceListPanel });
+Object.assign(panelRenderHooks, { renderNetworkGraph, cancelNetworkAnimation });
+initNetworkGraph();
 document.getElementById('btn-split-pane').addEventListener('click', () => createPane());
 initTreeMenus();
 initConnDialog();
 initServerDialog();
 initUserPicker();
+initServicesDialog();
+initServiceEditDialog();
+setServiceSavedHandler((serverId) => {
+  if (state.activeTabId === 'services') redrawServiceListPanel();
+  refreshServicesModal(serverId);
+});
+initWebLinks();
+setPane1PlaceholderRenderer(renderDashboard);
+initRecentCards();
 initGroupManager();
+initBackupPage();
 initSettingsDialog();
 setSettingsPageHook('opened', () => {
   renderGroupManagerList();

@@ -155,8 +155,12 @@ Result<std::string> read_text_file(std::string path) {
 
 Status write_text_file(std::string path, std::string content) {
     if (auto ok = usable_path(path); !ok) return ok;
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    // The mode is narrowed before the old content goes, so a file we may not narrow is left as
+    // it was, and the new content is never readable by others for a moment.
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
     if (!fd) return os_failure(errno);
+    if (::fchmod(fd.get(), 0600) != 0) return os_failure(errno);
+    if (::ftruncate(fd.get(), 0) != 0) return os_failure(errno);
     std::string_view rest = content;
     while (!rest.empty()) {
         const ssize_t n = ::write(fd.get(), rest.data(), rest.size());

@@ -35,7 +35,9 @@ Result<std::vector<std::uint8_t>> read_local_file(std::string path);
 // Fails when the content is not UTF-8.
 Result<std::string> read_text_file(std::string path);
 
-// Creates or truncates the file; its folder must exist.
+// Creates or truncates the file; its folder must exist. The file is left readable and writable
+// by its owner only, also when it existed: what the page writes is the catalogue backup, whose
+// format holds the passwords in clear.
 Status write_text_file(std::string path, std::string content);
 
 }  // namespace tc

@@ -125,8 +125,26 @@
       },
     },
     // The desktop window's file chooser: resolves with the chosen path, or null when cancelled.
+    // `save: true` asks for a file to write, proposing `defaultName`.
     dialog: {
       choose: (options) => request('shell', 'choose_file', options),
+    },
+    // A web address in the default browser; in browser mode that is a new tab of this browser.
+    opener: {
+      openUrl(url) {
+        if (transport.platform === 'desktop') return request('shell', 'open_url', { url });
+        let parsed;
+        try {
+          parsed = new URL(url);
+        } catch {
+          return Promise.reject(`not an address: ${url}`);
+        }
+        if (parsed.protocol !== 'http:' && parsed.protocol !== 'https:') {
+          return Promise.reject('only http and https addresses are opened');
+        }
+        window.open(parsed.href, '_blank', 'noopener,noreferrer');
+        return Promise.resolve(null);
+      },
     },
     // The desktop shell calls this with each batch of events.
     __deliver: deliverEvents,

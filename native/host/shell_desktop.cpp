@@ -3,15 +3,18 @@
 // The page is served from memory through the "tidecrest:" scheme. The bridge object is injected
 // as a user script before the page runs; requests come in through the script message handler
 // "ipc" and each is answered through its own reply object; events go out as one script
-// evaluation per batch.
+// evaluation per batch. Files dragged in from the desktop reach the page as events as well.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "desktop/build_facts.h"
+#include "desktop/opener.h"
 #include "desktop/window_look.h"
 #include "host/assets.h"
 #include "host/gobject_ptr.h"
@@ -23,6 +26,9 @@ namespace {
 
 constexpr char kScheme[] = "tidecrest";
 constexpr char kStartUri[] = "tidecrest://app/index.html";
+
+// Files dragged over the window from the desktop; the page's bridge client names it the same.
+constexpr char kFileDropEvent[] = "file-drop";
 
 constexpr GdkRGBA kClear{0, 0, 0, 0};
 constexpr GdkRGBA kOpaque{14 / 255.0, 14 / 255.0, 18 / 255.0, 1};  // #0e0e12, as the status bar
@@ -36,6 +42,31 @@ struct PendingReply {
     PendingReply& operator=(const PendingReply&) = delete;
     ~PendingReply() { webkit_script_message_reply_unref(reply); }
 };
+
+struct GStrvDeleter {
+    void operator()(gchar** v) const { g_strfreev(v); }
+};
+using GStrvPtr = std::unique_ptr<gchar*, GStrvDeleter>;
+
+// A list of g_malloc'ed file names, as the file chooser returns it.
+struct GSListNamesDeleter {
+    void operator()(GSList* l) const { g_slist_free_full(l, g_free); }
+};
+using GSListNamesPtr = std::unique_ptr<GSList, GSListNamesDeleter>;
+
+// Local paths are bytes; the page gets them as UTF-8 text, invalid sequences replaced.
+std::string path_text(const char* path) {
+    GCharPtr valid(g_utf8_make_valid(path, -1));
+    return valid.get();
+}
+
+bool offers_uri_list(GdkDragContext* ctx) {
+    const GdkAtom uri_list = gdk_atom_intern_static_string("text/uri-list");
+    for (GList* t = gdk_drag_context_list_targets(ctx); t; t = t->next) {
+        if (GDK_POINTER_TO_ATOM(t->data) == uri_list) return true;
+    }
+    return false;
+}
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer) {
     const char* path = webkit_uri_scheme_request_get_path(request);
@@ -100,10 +131,16 @@ public:
         g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
         gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
         g_signal_connect(window_, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+        // The window's own drag signals do not fire over the web view.
+        g_signal_connect(view_, "drag-motion", G_CALLBACK(on_drag_motion), this);
+        g_signal_connect(view_, "drag-leave", G_CALLBACK(on_drag_leave), this);
+        g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data_received), this);
+        g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drag_drop), this);
     }
 
     void attach(Bridge& bridge, EventBus& events, const ManagedState& state) override {
         bridge_ = &bridge;
+        events_ = &events;
         state_ = &state;
         bridge.set_shell_handler(
             [this](std::string_view facility, const json& args, Bridge::ShellDone done) {
@@ -163,6 +200,69 @@ private:
         gtk_widget_queue_draw(window_);
     }
 
+    // Desktop file drags reach the page as "file-drop" events: enter, over, leave, and a drop with
+    // the dropped paths. Only drags that carry a URI list are reported.
+    void emit_file_drop(const char* kind, const gint* x, const gint* y, const json* paths) {
+        if (!events_) return;
+        json payload{{"kind", kind}};
+        if (x && y) {
+            payload["x"] = *x;
+            payload["y"] = *y;
+        }
+        if (paths) payload["paths"] = *paths;
+        events_->emit(kFileDropEvent, payload);
+    }
+
+    static gboolean on_drag_motion(GtkWidget*, GdkDragContext* ctx, gint x, gint y, guint,
+                                   gpointer self_ptr) {
+        auto* self = static_cast<DesktopShell*>(self_ptr);
+        if (!offers_uri_list(ctx)) return FALSE;
+        if (!self->drag_inside_) {
+            self->drag_inside_ = true;
+            self->emit_file_drop("enter", &x, &y, nullptr);
+        } else {
+            self->emit_file_drop("over", &x, &y, nullptr);
+        }
+        return FALSE;  // WebKit goes on: it asks for the data and answers the drag's status
+    }
+
+    // Leave also fires just before a drop, so the paths stay until the drop takes them.
+    static void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer self_ptr) {
+        auto* self = static_cast<DesktopShell*>(self_ptr);
+        if (!self->drag_inside_) return;
+        self->drag_inside_ = false;
+        self->emit_file_drop("leave", nullptr, nullptr, nullptr);
+    }
+
+    // WebKit asks for the data on the first motion (x and y are 0 here): the paths are kept, with
+    // the drag they belong to, for the drop.
+    static void on_drag_data_received(GtkWidget*, GdkDragContext* ctx, gint, gint,
+                                      GtkSelectionData* data, guint, guint, gpointer self_ptr) {
+        auto* self = static_cast<DesktopShell*>(self_ptr);
+        self->dropped_paths_.clear();
+        self->paths_drag_ = ctx;
+        GStrvPtr uris(gtk_selection_data_get_uris(data));
+        if (!uris) return;
+        for (gchar** uri = uris.get(); *uri; ++uri) {
+            GCharPtr path(g_filename_from_uri(*uri, nullptr, nullptr));
+            if (path) self->dropped_paths_.push_back(path_text(path.get()));
+        }
+    }
+
+    // A drop of local files is the page's; WebKit would otherwise open the file in the view.
+    static gboolean on_drag_drop(GtkWidget*, GdkDragContext* ctx, gint x, gint y, guint time,
+                                 gpointer self_ptr) {
+        auto* self = static_cast<DesktopShell*>(self_ptr);
+        self->drag_inside_ = false;
+        // Paths of an earlier drag that ended elsewhere are not this drop's.
+        if (self->paths_drag_ != ctx || self->dropped_paths_.empty()) return FALSE;
+        self->paths_drag_ = nullptr;
+        gtk_drag_finish(ctx, TRUE, FALSE, time);
+        const json paths = std::exchange(self->dropped_paths_, {});
+        self->emit_file_drop("drop", &x, &y, &paths);
+        return TRUE;
+    }
+
     static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
                                WebKitScriptMessageReply* reply, gpointer self) {
         auto* shell = static_cast<DesktopShell*>(self);
@@ -194,17 +294,55 @@ private:
             done(json(nullptr));
         } else if (facility == "choose_file") {
             choose_file(args, std::move(done));
+        } else if (facility == "open_url") {
+            open_url(args, std::move(done));
         } else {
             done(fail("Request refused: unknown shell request " + std::string(facility)));
         }
     }
 
+    // Addresses the page shows as links go to the default browser. Only web addresses: a
+    // catalogue entry must not become a way to open local files or hand other schemes to
+    // whatever application claims them.
+    static void open_url(const json& args, Bridge::ShellDone done) {
+        auto url = args.find("url");
+        if (url == args.end() || !url->is_string()) {
+            done(fail("Request refused: open_url needs a text \"url\""));
+            return;
+        }
+        const std::string& address = url->get_ref<const std::string&>();
+        GCharPtr scheme(g_uri_parse_scheme(address.c_str()));
+        if (!scheme || (g_ascii_strcasecmp(scheme.get(), "http") != 0 &&
+                        g_ascii_strcasecmp(scheme.get(), "https") != 0)) {
+            done(fail("Request refused: open_url opens only http and https addresses"));
+            return;
+        }
+        if (auto opened = open_with_default_app(address); !opened) {
+            done(std::move(opened).error());
+            return;
+        }
+        done(json(nullptr));
+    }
+
     // The window's own file chooser, not modal to the main loop: the page's promise settles with
-    // the chosen path, or null when the user cancels.
+    // the chosen path, or null when the user cancels. With "save" it asks for a file to write,
+    // proposing "defaultName" and confirming before an existing file is replaced.
     void choose_file(const json& args, Bridge::ShellDone done) {
         const std::string title = args.value("title", std::string("파일 선택"));
+        const bool save = args.value("save", false);
         GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-            title.c_str(), GTK_WINDOW(window_), GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+            title.c_str(), GTK_WINDOW(window_),
+            save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+        // "multiple" answers with a list of paths instead of one path.
+        if (!save && args.value("multiple", false)) {
+            gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), TRUE);
+        }
+        if (save) {
+            gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
+            const std::string name = args.value("defaultName", std::string());
+            if (!name.empty())
+                gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), name.c_str());
+        }
         if (auto filters = args.find("filters"); filters != args.end() && filters->is_array()) {
             for (const auto& f : *filters) {
                 GtkFileFilter* filter = gtk_file_filter_new();
@@ -221,7 +359,13 @@ private:
         g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
             std::unique_ptr<Bridge::ShellDone> done(static_cast<Bridge::ShellDone*>(data));
             json chosen = nullptr;
-            if (response == GTK_RESPONSE_ACCEPT) {
+            if (response == GTK_RESPONSE_ACCEPT && gtk_file_chooser_get_select_multiple(GTK_FILE_CHOOSER(dialog))) {
+                GSListNamesPtr names(gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog)));
+                chosen = json::array();
+                for (GSList* n = names.get(); n; n = n->next) {
+                    chosen.push_back(path_text(static_cast<const char*>(n->data)));
+                }
+            } else if (response == GTK_RESPONSE_ACCEPT) {
                 GCharPtr path(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
                 if (path) chosen = path.get();
             }
@@ -252,7 +396,11 @@ private:
     WebKitWebView* view_ = nullptr;  // owned by the window
     GtkWidget* window_ = nullptr;    // lives until the process ends
     Bridge* bridge_ = nullptr;
+    EventBus* events_ = nullptr;
     const ManagedState* state_ = nullptr;
+    bool drag_inside_ = false;                // a file drag is over the view
+    std::vector<std::string> dropped_paths_;  // of the drag in progress
+    const void* paths_drag_ = nullptr;        // the drag they came with (compared, never used)
     GdkRGBA background_ = kClear;
 };
 

@@ -224,6 +224,26 @@ TEST(TextFiles, RoundTripTruncateAndFailures) {
     EXPECT_FALSE(fs::exists(dir / "x"));
 }
 
+// The backup holds passwords in clear: neither a new file nor one written over may stay
+// readable by others.
+TEST(TextFiles, WrittenFileIsOwnerOnly) {
+    ScratchDir dir;
+    const mode_t old_mask = ::umask(0);
+    const std::string fresh = dir / "fresh.json";
+    ASSERT_TRUE(write_text_file(fresh, "{}"));
+    const std::string shared = dir / "shared.json";
+    write_file(shared, "old content that is longer");
+    chmod(shared.c_str(), 0666);
+    ASSERT_TRUE(write_text_file(shared, "{\"v\":1}"));
+    ::umask(old_mask);
+    struct stat st {};
+    ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(::stat(shared.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(test::read_file(shared), "{\"v\":1}");
+}
+
 TEST(TextFiles, WriteWithoutPermissionFails) {
     ScratchDir dir;
     const std::string file = dir / "root-only.txt";

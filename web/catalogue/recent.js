@@ -32,3 +32,15 @@ export function clearRecent(storage = globalThis.localStorage) {
     console.warn('recent list not cleared:', e);
   }
 }
+
+// The age of a record as the dashboard shows it; older than a week, the day it happened.
+export function relativeTime(ts, now = Date.now()) {
+  const m = Math.floor((now - ts) / 60000);
+  const h = Math.floor(m / 60);
+  const d = Math.floor(h / 24);
+  if (m < 1) return '방금';
+  if (m < 60) return `${m}분 전`;
+  if (h < 24) return `${h}시간 전`;
+  if (d < 7) return `${d}일 전`;
+  return new Date(ts).toLocaleDateString('ko-KR', { month: 'short', day: 'numeric' });
+}

@@ -215,7 +215,7 @@ function hideMenus() {
   document.getElementById('group-ctx-menu').classList.add('hidden');
 }
 
-function showServerMenu(server, x, y) {
+export function showServerMenu(server, x, y) {
   hideMenus();
   const menu = document.getElementById('context-menu');
   fillMenu(menu, [

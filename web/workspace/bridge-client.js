@@ -20,3 +20,13 @@ export const hasNativeFileChooser = () => bridge.platform === 'desktop';
 export function chooseFileNatively(options) {
   return bridge.dialog.choose(options);
 }
+
+// A web address in the default browser.
+export const openUrl = (url) => bridge.opener.openUrl(url);
+
+// Files dragged over the window from the desktop. The desktop shell emits this event with
+// {kind: "enter" | "over" | "leave" | "drop", x, y, paths} (window coordinates; paths on a drop).
+// It reaches the page's listeners like every native event, through the bridge object's
+// `__deliver` (a batch of {event, payload}); a browser has no such drops, so tests of browser
+// mode deliver the same batch there, as the shell would.
+export const FILE_DROP_EVENT = 'file-drop';

@@ -1,0 +1,337 @@
+// Transfers as a user starts them in an SFTP tab against the test sshd: folder uploads with the
+// progress track, the overwrite question, folder downloads, rows dragged between the panes, and
+// files dropped from the desktop onto the tab and onto a terminal.
+import assert from 'node:assert/strict';
+import { createHash, randomBytes } from 'node:crypto';
+import { chownSync, existsSync, mkdirSync, readFileSync, readdirSync, realpathSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { join, relative } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { launchBrowser, startServer, waitFor } from './support/app.mjs';
+import { canRunSshd, startSshd } from './support/sshd.mjs';
+import { expandGroup, fillServerDialog, invoke, waitForTerminalText } from './support/page.mjs';
+
+const sha = (path) => createHash('sha256').update(readFileSync(path)).digest('hex');
+
+// Every file below `root` (hidden ones too), by relative path, with its checksum.
+function treeSums(root) {
+  const out = {};
+  const walk = (dir) => {
+    for (const e of readdirSync(dir, { withFileTypes: true })) {
+      const p = join(dir, e.name);
+      if (e.isDirectory()) walk(p);
+      else out[relative(root, p)] = sha(p);
+    }
+  };
+  walk(root);
+  return out;
+}
+
+function writeTree(root, files, owner) {
+  for (const [rel, content] of Object.entries(files)) {
+    const path = join(root, rel);
+    mkdirSync(join(path, '..'), { recursive: true });
+    writeFileSync(path, content);
+  }
+  if (owner) {
+    const own = (p) => {
+      chownSync(p, owner.uid, owner.gid);
+      if (statSync(p).isDirectory()) for (const n of readdirSync(p)) own(join(p, n));
+    };
+    own(root);
+  }
+}
+
+describe('transfers in the SFTP tab', { skip: !canRunSshd() && 'the test sshd needs root' }, () => {
+  let sshd;
+  let app;
+  let browser;
+  let page;
+  let server;
+  let remoteHome;
+  let account;
+
+  // The page's own modules, for moving a pane to a folder the way its breadcrumb would.
+  const navigate = (pane, path) =>
+    page.evaluate(
+      async ([id, p, which]) => {
+        const view = await import('/files/browser-view.js');
+        await (which === 'remote' ? view.sftpNavigate(id, p) : view.localNavigate(id, p));
+      },
+      [server.id, path, pane],
+    );
+  const list = (pane) => page.locator(`.sftp-container.active [data-role="${pane}-file-list"]`);
+  const row = (pane, name) => list(pane).locator(`.sftp-file-row:has(.sftp-file-label:text-is("${name}"))`);
+  const status = (pane) => page.locator(`.sftp-container.active [data-role="${pane}-status"]`);
+  const waitForStatus = async (pane, pattern, what, timeoutMs = 20000) => {
+    try {
+      await waitFor(async () => pattern.test(await status(pane).textContent()), what, timeoutMs);
+    } catch (e) {
+      throw new Error(`${e.message}; local status: ${await status('local').textContent()}; remote status: ${await status('remote').textContent()}`);
+    }
+  };
+
+  // Records every text an element of the shown tab takes, from now on.
+  const recordTexts = (role) =>
+    page.evaluate((r) => {
+      const el = document.querySelector(`.sftp-container.active [data-role="${r}"]`);
+      const seen = [el.textContent];
+      new MutationObserver(() => seen.push(el.textContent)).observe(el, { childList: true, characterData: true, subtree: true });
+      window.__seen = window.__seen ?? {};
+      window.__seen[r] = seen;
+    }, role);
+  const recorded = (role) => page.evaluate((r) => window.__seen[r], role);
+
+  const openSftpTab = async () => {
+    await page.click(`.tree-item[data-server-id="${server.id}"]`);
+    await page.click('#conn-btn-sftp');
+    await page.waitForSelector('.sftp-container.active [data-role="remote-file-list"] .sftp-file-row');
+  };
+
+  const deliverDrop = (payload) =>
+    page.evaluate((p) => window.__TIDECREST__.__deliver([{ event: 'file-drop', payload: p }]), payload);
+  const centerOf = async (selector) => {
+    const box = await page.locator(selector).boundingBox();
+    return { x: Math.round(box.x + box.width / 2), y: Math.round(box.y + box.height / 2) };
+  };
+
+  before(async () => {
+    sshd = await startSshd();
+    remoteHome = realpathSync(sshd.home);
+    account = { uid: statSync(remoteHome).uid, gid: statSync(remoteHome).gid };
+    app = await startServer();
+    browser = await launchBrowser();
+    page = await browser.context.newPage();
+    await page.setViewportSize({ width: 1400, height: 900 });
+    await page.goto(app.url);
+    await page.waitForSelector('.tree-group-header[data-group-id="null"]');
+    await page.click('#btn-add-server');
+    await fillServerDialog(page, { name: 'files', groupId: null, host: 'LOCALHOST', port: sshd.port, user: sshd.user, password: sshd.password });
+    await page.click('#btn-modal-save');
+    await page.waitForSelector('#modal-overlay.hidden', { state: 'attached' });
+    server = (await invoke(page, 'db_get_servers')).find((s) => s.name === 'files');
+    await expandGroup(page, 'null');
+    await openSftpTab();
+  });
+
+  after(async () => {
+    await browser?.close();
+    await app?.stop();
+    await sshd?.stop();
+    if (app) rmSync(app.home, { recursive: true, force: true });
+  });
+
+  test('a folder tree uploads folders first, leaves dot-files behind, and the track reaches 100 %', async () => {
+    const local = join(app.home, 'up');
+    writeTree(local, {
+      'proj/a.txt': 'alpha\n',
+      'proj/.env': 'SECRET=1\n',
+      'proj/sub/b.txt': 'beta\n',
+      'proj/sub/.cache/x': 'x',
+      'proj/sub/deeper/c.bin': randomBytes(700 * 1024),
+    });
+    await navigate('local', local);
+    await navigate('remote', remoteHome);
+    await recordTexts('remote-status');
+    await recordTexts('remote-progress-pct');
+
+    await row('local', 'proj').click();
+    await page.click('.sftp-container.active [data-role="local-bulk"] .sftp-bulk-btn.upload');
+    await waitForStatus('remote', /개 항목 업로드 완료|업로드 실패/, 'the upload to end');
+    await row('remote', 'proj').waitFor();
+
+    const statuses = await recorded('remote-status');
+    assert.ok(statuses.includes('6개 항목 업로드 완료'), statuses.join(' | '));
+    const made = statuses.filter((s) => s.startsWith('폴더 생성 중: '));
+    assert.deepEqual(made, ['폴더 생성 중: proj', '폴더 생성 중: sub', '폴더 생성 중: deeper']);
+    const firstSend = statuses.findIndex((s) => s.startsWith('업로드 중... ('));
+    assert.ok(firstSend > statuses.lastIndexOf('폴더 생성 중: deeper'), 'every folder exists before the first file');
+    const sent = statuses.filter((t) => t.startsWith('업로드 중... ('));
+    assert.deepEqual(sent.map((t) => t.replace(/^업로드 중... \(\d\/3\) {2}/, '')).sort(), ['a.txt', 'b.txt', 'c.bin']);
+    assert.deepEqual(sent.map((t) => t.match(/\((\d)\/3\)/)[1]), ['1', '2', '3']);
+    const pcts = await recorded('remote-progress-pct');
+    assert.equal(pcts.at(-1), '100%');
+    assert.ok(pcts.some((p) => /^([1-9]|[1-9]\d)%$/.test(p)), `a value in flight: ${pcts.join(' ')}`);
+    await waitFor(() => page.locator('.sftp-container.active [data-role="remote-progress"]').evaluate((el) => el.classList.contains('hidden')), 'the track to hide');
+
+    assert.deepEqual(treeSums(join(remoteHome, 'proj')), {
+      'a.txt': sha(join(local, 'proj/a.txt')),
+      'sub/b.txt': sha(join(local, 'proj/sub/b.txt')),
+      'sub/deeper/c.bin': sha(join(local, 'proj/sub/deeper/c.bin')),
+    });
+    assert.equal(await row('local', 'proj').evaluate((el) => el.classList.contains('selected')), false, 'the selection is cleared');
+  });
+
+  test('an existing name asks before sending: refusing sends nothing, going on overwrites', async () => {
+    const local = join(app.home, 'up');
+    writeFileSync(join(local, 'proj/a.txt'), 'alpha, second edition\n');
+    for (const [answer, expected] of [['취소', 'alpha\n'], ['진행', 'alpha, second edition\n']]) {
+      await row('local', 'proj').click();
+      await page.click('.sftp-container.active [data-role="local-bulk"] .sftp-bulk-btn.upload');
+      await page.waitForSelector('.confirm-overlay.visible');
+      assert.equal(await page.textContent('.confirm-overlay .confirm-msg'), '"proj" 항목이 이미 존재합니다. 병합/덮어쓰시겠습니까?');
+      assert.equal(await page.textContent('.confirm-overlay .confirm-ok'), '진행');
+      await page.click(`.confirm-overlay button:text-is("${answer}")`);
+      if (answer === '진행') await waitForStatus('remote', /^6개 항목 업로드 완료$/, 'the second upload');
+      else await page.locator('.confirm-overlay').waitFor({ state: 'detached' });
+      assert.equal(readFileSync(join(remoteHome, 'proj/a.txt'), 'utf8'), expected, answer);
+      if (answer === '취소') await page.click('.sftp-container.active [data-role="local-bulk"] .sftp-bulk-cancel');
+    }
+  });
+
+  test('a remote folder downloads into the local pane\'s folder with the same bytes', async () => {
+    const remote = join(remoteHome, 'site');
+    writeTree(remote, {
+      'index.html': '<h1>hi</h1>\n',
+      '.htaccess': 'deny from all\n',
+      'img/logo.png': randomBytes(300 * 1024),
+      'img/empty.txt': '',
+      'deep/er/x.dat': randomBytes(5000),
+    }, account);
+    const target = join(app.home, 'downloads-here');
+    mkdirSync(target);
+    await navigate('local', target);
+    await navigate('remote', remoteHome);
+
+    await row('remote', 'site').click({ button: 'right' });
+    await page.click('.context-menu .context-item:has-text("다운로드")');
+    await waitForStatus('remote', /개 항목 다운로드 완료|다운로드 실패/, 'the download to end');
+    // Four folders and five files; the local pane then lists its folder again.
+    assert.equal(await status('remote').textContent(), '9개 항목 다운로드 완료');
+    assert.deepEqual(treeSums(join(target, 'site')), treeSums(remote));
+    await row('local', 'site').waitFor();
+  });
+
+  test('the upload button sends a chosen file; a double-clicked file lands in Downloads with the notice', async () => {
+    const local = join(app.home, 'single');
+    writeTree(local, { 'report.pdf': randomBytes(90 * 1024) });
+    mkdirSync(join(app.home, 'Downloads'), { recursive: true });
+    const dest = join(remoteHome, 'single');
+    mkdirSync(dest);
+    chownSync(dest, account.uid, account.gid);
+    await navigate('remote', dest);
+
+    // A browser page cannot see local paths: the path is typed where the desktop shows its dialog.
+    await page.click('.sftp-container.active [data-action="upload"]');
+    await page.fill('.confirm-overlay .prompt-input', join(local, 'report.pdf'));
+    await page.click('.confirm-overlay .confirm-ok');
+    await waitForStatus('remote', /^1개 항목 업로드 완료$/, 'the chosen file to upload');
+    assert.equal(sha(join(dest, 'report.pdf')), sha(join(local, 'report.pdf')));
+
+    await row('remote', 'report.pdf').dblclick();
+    const notice = page.locator('.download-toast.visible');
+    await notice.waitFor();
+    assert.equal(await notice.locator('.download-toast-title').textContent(), '다운로드 완료');
+    assert.equal(await notice.locator('.download-toast-name').textContent(), 'report.pdf');
+    assert.equal(await notice.locator('#toast-open-folder').textContent(), '폴더 열기');
+    assert.equal(await status('remote').textContent(), '다운로드 완료: report.pdf');
+    assert.equal(sha(join(app.home, 'Downloads/report.pdf')), sha(join(local, 'report.pdf')));
+    await notice.locator('.download-toast-close').click();
+    await page.locator('.download-toast').waitFor({ state: 'detached' });
+  });
+
+  test('three selected rows dragged onto a folder row of the other pane all land in that folder', async () => {
+    const local = join(app.home, 'drag');
+    writeTree(local, { 'one.txt': '1', 'two.txt': '22', 'three.txt': '333', 'stay.txt': 'no' });
+    mkdirSync(join(remoteHome, 'inbox'));
+    chownSync(join(remoteHome, 'inbox'), account.uid, account.gid);
+    await navigate('local', local);
+    await navigate('remote', remoteHome);
+
+    for (const name of ['one.txt', 'two.txt', 'three.txt']) await row('local', name).click();
+    const from = await row('local', 'two.txt').boundingBox();
+    const to = await row('remote', 'inbox').boundingBox();
+    await page.mouse.move(from.x + 30, from.y + from.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(from.x + 40, from.y + from.height / 2 + 10, { steps: 3 });
+    assert.equal(await page.textContent('.sftp-drag-ghost'), '3개 항목');
+    await page.mouse.move(to.x + 30, to.y + to.height / 2, { steps: 8 });
+    assert.ok(await row('remote', 'inbox').evaluate((el) => el.classList.contains('sftp-drop-hover')));
+    await page.mouse.up();
+    assert.equal(await page.locator('.sftp-drag-ghost').count(), 0);
+
+    await waitForStatus('remote', /^3개 항목 업로드 완료$/, 'the dragged upload');
+    assert.deepEqual(readdirSync(join(remoteHome, 'inbox')).sort(), ['one.txt', 'three.txt', 'two.txt']);
+    assert.equal(readFileSync(join(remoteHome, 'inbox/three.txt'), 'utf8'), '333');
+  });
+
+  test('files dropped from the desktop onto the tab upload into its remote folder', async () => {
+    const local = join(app.home, 'desk');
+    writeTree(local, { 'note.md': '# note\n', 'pics/p1.jpg': randomBytes(2048), 'pics/.DS_Store': 'x' });
+    const dest = join(remoteHome, 'dropped');
+    mkdirSync(dest);
+    chownSync(dest, account.uid, account.gid);
+    await navigate('remote', dest);
+
+    const at = await centerOf('.sftp-container.active [data-role="remote-file-list"]');
+    await deliverDrop({ kind: 'enter', ...at });
+    await page.waitForSelector('.sftp-container.active .sftp-drop-overlay.active');
+    await deliverDrop({ kind: 'leave' });
+    await page.waitForSelector('.sftp-container.active .sftp-drop-overlay:not(.active)', { state: 'attached' });
+    await deliverDrop({ kind: 'drop', ...at, paths: [join(local, 'note.md'), join(local, 'pics')] });
+
+    await waitForStatus('remote', /^3개 항목 업로드 완료$/, 'the dropped upload');
+    assert.deepEqual(treeSums(dest), { 'note.md': sha(join(local, 'note.md')), 'pics/p1.jpg': sha(join(local, 'pics/p1.jpg')) });
+    await row('remote', 'pics').waitFor();
+  });
+
+  test('a drop onto a terminal of a server without an SFTP tab uploads into the shell\'s directory', async () => {
+    const workDir = join(remoteHome, 'work dir');
+    mkdirSync(workDir);
+    chownSync(workDir, account.uid, account.gid);
+    await page.click('.sftp-tab.active .tab-close');
+    await waitFor(async () => (await page.locator('.sftp-tab').count()) === 0, 'the SFTP tab to close');
+
+    await page.click(`.tree-item[data-server-id="${server.id}"]`);
+    await page.click('#conn-btn-terminal');
+    await waitForTerminalText(page, /^\$\s*$/m, 'the remote prompt');
+    await page.keyboard.type("cd 'work dir' && echo in-$((6*7))\n");
+    await waitForTerminalText(page, /^in-42$/m, 'the cd to finish');
+
+    const local = join(app.home, 'to-terminal');
+    writeTree(local, { 'deploy.sh': 'echo deploy\n', 'conf/app.ini': '[app]\n' });
+    const at = await centerOf('.xterm-instance.active');
+    await deliverDrop({ kind: 'enter', ...at });
+    await page.waitForSelector('.xterm-instance.active .term-drop-overlay.active');
+    await deliverDrop({ kind: 'drop', ...at, paths: [join(local, 'deploy.sh'), join(local, 'conf')] });
+    assert.equal(await page.locator('.term-drop-overlay.active').count(), 0);
+
+    const notice = page.locator('.sftp-toast');
+    await waitFor(async () => /완료 → |실패/.test((await notice.textContent().catch(() => '')) ?? ''), 'the notice to end', 30000);
+    assert.equal(await notice.locator('.upload-notice-name').textContent(), `완료 → ${workDir}`);
+    assert.equal(await notice.locator('.upload-notice-pct').textContent(), '100%');
+    assert.deepEqual(treeSums(workDir), { 'deploy.sh': sha(join(local, 'deploy.sh')), 'conf/app.ini': sha(join(local, 'conf/app.ini')) });
+    assert.equal(await page.locator('.sftp-tab').count(), 0, 'no tab was opened for it');
+    assert.equal(existsSync(join(remoteHome, 'deploy.sh')), false);
+  });
+
+  test('a drop onto a terminal whose server has an SFTP tab reports a refused upload as failed', async () => {
+    // Two SFTP tabs, neither shown: the drop belongs to the terminal, whose server has one of them.
+    await page.click('#btn-add-server');
+    await fillServerDialog(page, { name: 'files-b', groupId: null, host: 'LOCALHOST', port: sshd.port, user: sshd.user, password: sshd.password });
+    await page.click('#btn-modal-save');
+    await page.waitForSelector('#modal-overlay.hidden', { state: 'attached' });
+    const other = (await invoke(page, 'db_get_servers')).find((s) => s.name === 'files-b');
+    await openSftpTab();
+    await page.click(`.tree-item[data-server-id="${other.id}"]`);
+    await page.click('#conn-btn-sftp');
+    await page.waitForSelector(`.sftp-container.active[data-sftp-id="${other.id}"] [data-role="remote-file-list"] .sftp-file-row`);
+    await page.click('.tab:not(.sftp-tab)');
+    await page.keyboard.type('cd / && echo at-$((2*3))-root\n');
+    await waitForTerminalText(page, /^at-6-root$/m, 'the cd to the root');
+
+    const local = join(app.home, 'refused');
+    writeTree(local, { 'nope.txt': 'x' });
+    const at = await centerOf('.xterm-instance.active');
+    await deliverDrop({ kind: 'drop', ...at, paths: [join(local, 'nope.txt')] });
+    const notice = page.locator('.sftp-toast');
+    await waitFor(async () => /완료 → |실패/.test((await notice.textContent().catch(() => '')) ?? ''), 'the notice to end', 30000);
+    assert.match(await notice.textContent(), /^업로드 실패: /);
+    assert.equal(await notice.evaluate((el) => el.classList.contains('sftp-toast-error')), true);
+    assert.equal(existsSync('/nope.txt'), false);
+
+    // The tab went back to the folder it showed.
+    await page.click(`.sftp-tab[data-sftp-id="${server.id}"]`);
+    assert.equal(await page.evaluate(async (id) => (await import('/workspace/state.js')).state.sftpTabs.get(id).currentPath, server.id), '/');
+    assert.match(await status('remote').textContent(), /^업로드 실패: /);
+  });
+});

@@ -1,0 +1,208 @@
+// What the rows, menus and the selection bar do to files: new folder, rename, delete, copy path,
+// a terminal in a folder, and the hand-over of transfers.
+import { invoke } from '../workspace/bridge-client.js';
+import { confirmDialog, copyTextToClipboard, showToast } from '../workspace/helpers.js';
+import { remoteJoin, shellEscape } from '../workspace/paths.js';
+import { openTab } from '../workspace/terminal-tabs.js';
+import {
+  T,
+  copyFailed,
+  deleteFailed,
+  deleteOfFailed,
+  deleteOneQuestion,
+  deleteSelectionQuestion,
+  deletingOne,
+  mkdirFailed,
+  renameFailed,
+} from './browser-texts.js';
+import { localNavigate, setLocalStatus, setRemoteStatus, sftpNavigate } from './browser-view.js';
+import { askName } from './name-dialog.js';
+import { listOf, selectionOf, tabOf } from './pane-parts.js';
+import { clearSelection, inMultiSelection, updateBulkBar } from './selection.js';
+import { showSftpCtxMenu } from './sftp-menu.js';
+import {
+  bulkDownload,
+  bulkUpload,
+  downloadRemoteEntriesToLocal,
+  downloadRemoteToLocal,
+  sftpDownload,
+  uploadLocalEntries,
+} from './transfers.js';
+import { downloadFailed } from './transfer-texts.js';
+
+// Called through arrows: this module and the browser view import each other, and the view's
+// bindings are not yet there while this module is first evaluated.
+const PANE = {
+  remote: {
+    setStatus: (serverId, text) => setRemoteStatus(serverId, text),
+    navigate: (serverId, path) => sftpNavigate(serverId, path),
+    dirOf: (tab) => tab.currentPath,
+    remove: (serverId, path, isDir) => invoke('sftp_delete', { id: serverId, path, isDir }),
+  },
+  local: {
+    setStatus: (serverId, text) => setLocalStatus(serverId, text),
+    navigate: (serverId, path) => localNavigate(serverId, path),
+    dirOf: (tab) => tab.localPath,
+    remove: (_serverId, path, isDir) => invoke('local_delete', { path, isDir }),
+  },
+};
+
+// --- New folder and rename -----------------------------------------------------------------------
+export async function sftpMkdir(serverId, dir) {
+  const name = await askName('mkdir-modal', T.newFolderName, { keepOpenWhenEmpty: true });
+  if (!name) return;
+  try {
+    await invoke('sftp_mkdir', { id: serverId, path: remoteJoin(dir, name) });
+  } catch (err) {
+    setRemoteStatus(serverId, mkdirFailed(err));
+    return;
+  }
+  await sftpNavigate(serverId, dir);
+}
+
+async function sftpRename(serverId, oldPath, oldName, dir) {
+  const name = await askName('rename-modal', oldName);
+  if (!name || name === oldName) return;
+  const newPath = oldPath.slice(0, oldPath.lastIndexOf('/') + 1) + name;
+  try {
+    await invoke('sftp_rename', { id: serverId, oldPath, newPath });
+  } catch (err) {
+    setRemoteStatus(serverId, renameFailed(err));
+    return;
+  }
+  await sftpNavigate(serverId, dir);
+}
+
+// --- Delete --------------------------------------------------------------------------------------
+async function deleteEntry(serverId, pane, path, isDir, dir) {
+  const tab = tabOf(serverId);
+  if (!tab) return;
+  if (inMultiSelection(tab, pane, path)) {
+    await bulkDelete(serverId, pane);
+    return;
+  }
+  if (!(await confirmDialog(deleteOneQuestion(pane, path, isDir)))) return;
+  const p = PANE[pane];
+  try {
+    await p.remove(serverId, path, isDir);
+  } catch (err) {
+    p.setStatus(serverId, deleteFailed(err));
+    return;
+  }
+  const now = tabOf(serverId);
+  if (!now) return;
+  selectionOf(now, pane).delete(path);
+  updateBulkBar(serverId, pane);
+  await p.navigate(serverId, dir);
+}
+
+// Deletes a pane's selection one entry after another; a failure does not stop the others, and
+// the last failure stays in the status line after the new listing.
+export async function bulkDelete(serverId, pane) {
+  const tab = tabOf(serverId);
+  if (!tab) return;
+  const entries = [...selectionOf(tab, pane).values()];
+  if (entries.length === 0) return;
+  if (!(await confirmDialog(deleteSelectionQuestion(pane, entries)))) return;
+  const p = PANE[pane];
+  let failure = null;
+  for (const entry of entries) {
+    p.setStatus(serverId, deletingOne(entry.name));
+    try {
+      await p.remove(serverId, entry.path, entry.is_dir);
+    } catch (err) {
+      failure = deleteOfFailed(entry.name, err);
+      p.setStatus(serverId, failure);
+    }
+  }
+  const now = tabOf(serverId);
+  if (!now) return;
+  clearSelection(serverId, pane);
+  await p.navigate(serverId, p.dirOf(now));
+  if (failure) p.setStatus(serverId, failure);
+}
+
+// --- Copy path and terminal ----------------------------------------------------------------------
+export async function copyPath(path, serverId, pane) {
+  const anchor = listOf(tabOf(serverId), pane);
+  try {
+    await copyTextToClipboard(path);
+  } catch (err) {
+    showToast(copyFailed(err), { type: 'error', anchor });
+    return;
+  }
+  showToast(T.pathCopied, { type: 'ok', anchor });
+}
+
+function openTerminalIn(serverId, path) {
+  const tab = tabOf(serverId);
+  if (tab) openTab(tab.server, null, `cd ${shellEscape(path)}`);
+}
+
+// --- Transfers handed to the transfer interface --------------------------------------------------
+const quietly = (promise) => promise.catch(() => {});
+
+async function downloadFolderToDownloads(serverId, entry) {
+  let folder;
+  try {
+    folder = await invoke('local_downloads_dir');
+  } catch (err) {
+    setRemoteStatus(serverId, downloadFailed(err));
+    return;
+  }
+  await downloadRemoteEntriesToLocal(serverId, [entry], folder, { refreshLocal: false, toast: true });
+}
+
+function downloadRow(serverId, entry) {
+  const tab = tabOf(serverId);
+  if (!tab) return;
+  if (inMultiSelection(tab, 'remote', entry.path)) bulkDownload(serverId);
+  else if (entry.is_dir) downloadFolderToDownloads(serverId, entry);
+  else quietly(sftpDownload(serverId, entry, { manageProgress: true }));
+}
+
+function uploadRow(serverId, entry) {
+  const tab = tabOf(serverId);
+  if (!tab) return;
+  if (inMultiSelection(tab, 'local', entry.path)) bulkUpload(serverId);
+  else uploadLocalEntries(serverId, [entry], tab.currentPath);
+}
+
+// Double-click outside the row's buttons: folders open, files download (remote) or open (local).
+export function openEntry(serverId, pane, entry) {
+  if (entry.is_dir) PANE[pane].navigate(serverId, entry.path);
+  else if (pane === 'remote') quietly(sftpDownload(serverId, entry, { manageProgress: true }));
+  else quietly(invoke('open_local_path', { path: entry.path }));
+}
+
+// --- Row buttons and menus -----------------------------------------------------------------------
+export function runRowAction(serverId, pane, action, entry, dir) {
+  if (action === 'download') downloadRow(serverId, entry);
+  else if (action === 'rename') sftpRename(serverId, entry.path, entry.name, dir);
+  else if (action === 'upload') uploadRow(serverId, entry);
+  else if (action === 'open') quietly(invoke('open_local_path', { path: entry.path }));
+  else if (action === 'delete') deleteEntry(serverId, pane, entry.path, entry.is_dir, dir);
+}
+
+export function showRowMenu(x, y, serverId, pane, entry, dir) {
+  const copy = { icon: '⌘', label: T.copyPath, run: () => copyPath(entry.path, serverId, pane) };
+  const remove = { icon: '✕', label: T.remove, danger: true, run: () => deleteEntry(serverId, pane, entry.path, entry.is_dir, dir) };
+  if (pane === 'local') {
+    showSftpCtxMenu(x, y, [copy, '-', { icon: '↑', label: T.upload, run: () => uploadRow(serverId, entry) }, '-', remove]);
+    return;
+  }
+  showSftpCtxMenu(x, y, [
+    copy,
+    '-',
+    { icon: '✎', label: T.rename, run: () => sftpRename(serverId, entry.path, entry.name, dir) },
+    ...(entry.is_dir ? ['-', { icon: '⌨', label: T.openTerminal, run: () => openTerminalIn(serverId, entry.path) }] : []),
+    '-',
+    { icon: '↓', label: T.download, run: () => downloadRemoteToLocal(serverId, entry) },
+    '-',
+    remove,
+  ]);
+}
+
+export function showRemoteListMenu(x, y, serverId, dir) {
+  showSftpCtxMenu(x, y, [{ label: T.newFolderItem, run: () => sftpMkdir(serverId, dir) }]);
+}

@@ -1,0 +1,93 @@
+// Dragging file rows from one pane of an SFTP tab onto the other: local rows upload, remote
+// rows download, into the other pane's folder or the folder row under the pointer.
+import { dragStarted } from '../workspace/drop-zones.js';
+import { state } from '../workspace/state.js';
+import { listOf, rowEntry, selectionOf } from './pane-parts.js';
+import { inMultiSelection, swallowNextRowClick } from './selection.js';
+import { dropFolder } from './transfer-plan.js';
+import { itemCount } from './transfer-texts.js';
+import { downloadRemoteEntriesToLocal, uploadLocalEntries } from './transfers.js';
+
+const GHOST_DX = 12;
+const GHOST_DY = -10;
+
+// The row being dragged: {kind, serverId, path, name, is_dir}, or null.
+let _sftpDrag = null;
+
+const otherPane = (kind) => (kind === 'local' ? 'remote' : 'local');
+
+// The other pane's file list under (x, y): a directory row of it, or the list itself; with the
+// folder the items go to. Null when the point is outside that list.
+export function sftpDropTarget(x, y, drag) {
+  const tab = state.sftpTabs.get(drag?.serverId);
+  if (!tab) return null;
+  const pane = otherPane(drag.kind);
+  const list = listOf(tab, pane);
+  if (!list) return null;
+  const r = list.getBoundingClientRect();
+  if (x < r.left || x > r.right || y < r.top || y > r.bottom) return null;
+  const dir = pane === 'local' ? tab.localPath : tab.currentPath;
+  const row = document.elementFromPoint(x, y)?.closest('.sftp-file-row');
+  if (row && row.classList.contains('is-dir') && list.contains(row)) {
+    const label = row.querySelector('.sftp-file-label')?.textContent ?? '';
+    return { el: row, folder: dropFolder(dir, label) };
+  }
+  return { el: list, folder: dir };
+}
+
+function markTarget(target) {
+  document.querySelectorAll('.sftp-drop-hover').forEach((el) => {
+    if (el !== target?.el) el.classList.remove('sftp-drop-hover');
+  });
+  target?.el.classList.add('sftp-drop-hover');
+}
+
+export function sftpRowMousedown(e, serverId, pane, row) {
+  if (e.button !== 0 || e.metaKey || e.ctrlKey || e.shiftKey) return;
+  if (e.target.closest('.sftp-row-actions, button, input')) return;
+  const entry = rowEntry(row);
+  if (!entry) return;
+  const startX = e.clientX;
+  const startY = e.clientY;
+  let ghost = null;
+
+  const onMove = (ev) => {
+    if (!ghost) {
+      if (!dragStarted(ev.clientX - startX, ev.clientY - startY)) return;
+      _sftpDrag = { kind: pane, serverId, path: entry.path, name: entry.name, is_dir: !!entry.is_dir };
+      row.classList.add('dragging-local');
+      document.body.classList.add('sftp-dragging');
+      ghost = document.createElement('div');
+      ghost.className = 'sftp-drag-ghost';
+      const tab = state.sftpTabs.get(serverId);
+      ghost.textContent = tab && inMultiSelection(tab, pane, entry.path) ? itemCount(selectionOf(tab, pane).size) : entry.name;
+      document.body.appendChild(ghost);
+    }
+    ev.preventDefault();
+    ghost.style.left = `${ev.clientX + GHOST_DX}px`;
+    ghost.style.top = `${ev.clientY + GHOST_DY}px`;
+    markTarget(sftpDropTarget(ev.clientX, ev.clientY, _sftpDrag));
+  };
+
+  const onUp = (ev) => {
+    document.removeEventListener('mousemove', onMove);
+    document.removeEventListener('mouseup', onUp);
+    if (!ghost) return;
+    const drag = _sftpDrag;
+    _sftpDrag = null;
+    ghost.remove();
+    row.classList.remove('dragging-local');
+    document.body.classList.remove('sftp-dragging');
+    markTarget(null);
+    swallowNextRowClick();
+    const target = sftpDropTarget(ev.clientX, ev.clientY, drag);
+    const tab = state.sftpTabs.get(serverId);
+    if (!target || !tab) return;
+    const items = inMultiSelection(tab, pane, entry.path) ? [...selectionOf(tab, pane).values()] : [entry];
+    if (pane === 'local') uploadLocalEntries(serverId, items, target.folder);
+    else downloadRemoteEntriesToLocal(serverId, items, target.folder);
+  };
+
+  document.addEventListener('mousemove', onMove);
+  document.addEventListener('mouseup', onUp);
+}

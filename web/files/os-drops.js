@@ -1,0 +1,173 @@
+// Files dropped from the desktop: onto an SFTP tab they upload into its remote folder; onto a
+// terminal they upload into the shell's working directory on that server.
+import { FILE_DROP_EVENT, invoke, listen } from '../workspace/bridge-client.js';
+import { pathBaseName } from '../workspace/paths.js';
+import { state } from '../workspace/state.js';
+import { detectTermCwd, termOverlay, termServerAtPoint } from '../workspace/terminal-tabs.js';
+import { activeSftpId, letGoOfConnection, loginArgs } from './sftp-tab.js';
+import { uploadFailed } from './transfer-texts.js';
+import { showUploadProgressToast, uploadLocalEntries } from './transfers.js';
+
+function pointInside(el, x, y) {
+  const r = el.getBoundingClientRect();
+  return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
+}
+
+// Whenever an SFTP tab is active or only one exists, every drop in the window goes to an SFTP tab.
+export function sftpIdAtPoint(x, y) {
+  for (const [id, tab] of state.sftpTabs) {
+    if (tab.containerEl?.classList.contains('active') && pointInside(tab.containerEl, x, y)) return id;
+  }
+  const active = activeSftpId();
+  if (active != null && state.sftpTabs.has(active)) return active;
+  if (state.sftpTabs.size === 1) return [...state.sftpTabs.keys()][0];
+  return null;
+}
+
+const hasPosition = (p) => Number.isFinite(p?.x) && Number.isFinite(p?.y);
+
+function showSftpOverlay(targetId) {
+  for (const [id, tab] of state.sftpTabs) {
+    tab.containerEl?.querySelector('.sftp-drop-overlay')?.classList.toggle('active', id === targetId);
+  }
+}
+
+function terminalServers() {
+  const servers = new Map();
+  for (const tab of state.tabs.values()) servers.set(tab.server.id, tab.server);
+  return [...servers.values()];
+}
+
+function hideAllOverlays() {
+  showSftpOverlay(null);
+  for (const server of terminalServers()) termOverlay(server, false);
+}
+
+// A dropped path is a folder exactly when it can be listed.
+async function entriesForPaths(paths) {
+  const entries = [];
+  for (const path of paths) {
+    const name = pathBaseName(path);
+    let isDir = true;
+    try {
+      await invoke('local_list', { path });
+    } catch {
+      isDir = false;
+    }
+    entries.push({ name, path, is_dir: isDir });
+  }
+  return entries;
+}
+
+function onEnter(p) {
+  const target = hasPosition(p) ? sftpIdAtPoint(p.x, p.y) : activeSftpId();
+  if (target != null) {
+    showSftpOverlay(target);
+    return;
+  }
+  if (!hasPosition(p)) return;
+  const server = termServerAtPoint(p.x, p.y);
+  if (server) termOverlay(server, true);
+}
+
+function onOver(p) {
+  const target = hasPosition(p) ? sftpIdAtPoint(p.x, p.y) : activeSftpId();
+  showSftpOverlay(target);
+  if (target != null || !hasPosition(p)) return;
+  const atPoint = termServerAtPoint(p.x, p.y);
+  for (const server of terminalServers()) termOverlay(server, server.id === atPoint?.id);
+}
+
+async function onDrop(p) {
+  hideAllOverlays();
+  const paths = (Array.isArray(p?.paths) ? p.paths : []).filter((s) => typeof s === 'string' && s);
+  if (paths.length === 0) return;
+  const target = hasPosition(p) ? sftpIdAtPoint(p.x, p.y) : sftpIdAtPoint(NaN, NaN);
+  if (target != null) {
+    const entries = await entriesForPaths(paths);
+    const tab = state.sftpTabs.get(target);
+    if (tab) await uploadLocalEntries(target, entries, tab.currentPath);
+    return;
+  }
+  const server = hasPosition(p) ? termServerAtPoint(p.x, p.y) : null;
+  if (server) await uploadViaTerminal(server, paths);
+}
+
+const handlers = { enter: onEnter, over: onOver, leave: hideAllOverlays, drop: onDrop };
+
+export function initOsDrops() {
+  listen(FILE_DROP_EVENT, ({ payload }) => handlers[payload?.kind]?.(payload));
+}
+
+// A view that is never shown, so that statuses and progress of the upload have somewhere to go.
+function detachedView() {
+  const view = document.createElement('div');
+  const template = document.getElementById('sftp-tpl');
+  if (template) view.append(template.content.cloneNode(true));
+  return view;
+}
+
+// Uploads into the directory the server's terminal is in, over the tab's connection when the
+// server has an SFTP tab, else over a connection made for this upload alone.
+export async function uploadViaTerminal(server, paths) {
+  const entries = await entriesForPaths(paths);
+  const notice = showUploadProgressToast(entries.length);
+  if (entries.length > 0) notice.setFile(entries[0].name, 1);
+  const onFileStart = (name, i) => notice.setFile(name, i);
+
+  const tab = state.sftpTabs.get(server.id);
+  if (tab) {
+    const dir = await detectTermCwd(server, tab.currentPath);
+    const previous = { currentPath: tab.currentPath, toast: tab._progressToast };
+    tab.currentPath = dir;
+    tab._progressToast = notice;
+    try {
+      if (await uploadLocalEntries(server.id, entries, dir, { onFileStart, throws: true })) {
+        // The listing now shows the terminal's directory: the tab stays there, where the files went.
+        notice.finish(dir);
+      } else {
+        tab.currentPath = previous.currentPath;
+        notice.el.remove();
+      }
+    } catch (e) {
+      tab.currentPath = previous.currentPath;
+      notice.error(uploadFailed(e));
+    } finally {
+      tab._progressToast = previous.toast;
+    }
+    return;
+  }
+
+  const placeholder = {
+    server,
+    currentPath: '.',
+    localPath: '',
+    remoteEntries: [],
+    remoteSelected: new Map(),
+    localSelected: new Map(),
+    containerEl: detachedView(),
+    _progressToast: notice,
+    _progressTimer: null,
+  };
+  let connected = false;
+  try {
+    const ownLogin = { user: server.user, auth_type: server.auth_type, password: server.password, key_path: server.key_path };
+    await invoke('sftp_connect', loginArgs(server, ownLogin));
+    connected = true;
+    const dir = await detectTermCwd(server, '.');
+    placeholder.currentPath = dir;
+    state.sftpTabs.set(server.id, placeholder);
+    if (await uploadLocalEntries(server.id, entries, dir, { refresh: false, throws: true, onFileStart })) {
+      notice.finish(dir);
+    } else {
+      notice.el.remove();
+    }
+  } catch (e) {
+    notice.error(uploadFailed(e));
+  } finally {
+    if (state.sftpTabs.get(server.id) === placeholder) state.sftpTabs.delete(server.id);
+    // The end of a connection made here is expected: it must not close a tab opened meanwhile.
+    if (connected) letGoOfConnection(server.id);
+    else await invoke('sftp_disconnect', { id: server.id }).catch(() => {});
+  }
+}
