@@ -7,6 +7,7 @@ import { isTerminalId, state } from '../workspace/state.js';
 import { startSftpTabDrag } from '../workspace/tab-drag.js';
 import { buildTabMarkup } from '../workspace/tab-title.js';
 import { activateTab, panelHooks, sftpHooks, tabHooks } from '../workspace/terminal-tabs.js';
+import { connectionArgs } from '../catalogue/connection-args.js';
 import { syncTreeStatus } from '../catalogue/tree.js';
 import { showUserPicker } from '../catalogue/user-picker.js';
 import { T, connectFailed, listFailed } from './browser-texts.js';
@@ -35,25 +36,8 @@ export function letGoOfConnection(serverId) {
   invoke('sftp_disconnect', { id: serverId }).catch(() => {});
 }
 
-// The arguments of "sftp_connect" for a server and a login record.
-export function loginArgs(server, creds) {
-  return {
-    id: server.id,
-    host: server.host,
-    port: server.port,
-    user: creds.user,
-    authType: creds.auth_type,
-    password: creds.password ?? null,
-    keyPath: creds.key_path ?? null,
-    tunnelEnabled: Boolean(server.tunnel_enabled),
-    tunnelHost: server.tunnel_host ?? null,
-    tunnelPort: server.tunnel_port ?? null,
-    tunnelUser: server.tunnel_user ?? null,
-    tunnelAuthType: server.tunnel_auth_type ?? null,
-    tunnelPassword: server.tunnel_password ?? null,
-    tunnelKeyPath: server.tunnel_key_path ?? null,
-  };
-}
+// The arguments of "sftp_connect" for a server and a login record: the connection is the server's.
+export const loginArgs = (server, creds) => connectionArgs(server.id, server, creds);
 
 async function connect(tab) {
   const serverId = tab.server.id;

@@ -10,6 +10,7 @@ import { applyUnicode11Addon, attachCustomScrollbar, installTerminalImeFix } fro
 import { setTreeItemConnecting, syncTreeStatus } from '../catalogue/tree.js';
 import { showUserPicker } from '../catalogue/user-picker.js';
 import { recordConnection } from '../catalogue/recent.js';
+import { connectionArgs } from '../catalogue/connection-args.js';
 
 export const HIDDEN_BUFFER_CHARS = 262144;
 const PENDING_COMMAND_QUIET_MS = 300;
@@ -213,20 +214,7 @@ export async function openTab(server, creds = null, initialCommand = null) {
   }
   try {
     await invoke('connect_server', {
-      id,
-      host: server.host,
-      port: server.port,
-      user: login.user,
-      authType: login.auth_type,
-      password: login.password ?? null,
-      keyPath: login.key_path ?? null,
-      tunnelEnabled: Boolean(server.tunnel_enabled),
-      tunnelHost: server.tunnel_host ?? null,
-      tunnelPort: server.tunnel_port ?? null,
-      tunnelUser: server.tunnel_user ?? null,
-      tunnelAuthType: server.tunnel_auth_type ?? null,
-      tunnelPassword: server.tunnel_password ?? null,
-      tunnelKeyPath: server.tunnel_key_path ?? null,
+      ...connectionArgs(id, server, login),
       cols: term.cols,
       rows: term.rows,
     });
