@@ -239,9 +239,10 @@ TEST(SecretService, KeepsTheKeyAndNoKeyFileIsWritten) {
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
 
     // The probe runs twice on one folder (the key must come back) and once on another (its own
-    // key).
+    // key). The daemon keeps writing to the stderr it started with, where its messages would run
+    // into the probe's lines, so it gets none.
     const std::string script =
-        "echo -n pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null && "
+        "echo -n pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 && "
         "\"$0\" \"$1\" && \"$0\" \"$1\" && \"$0\" \"$2\"";
     const std::string command = "env -u DBUS_SESSION_BUS_ADDRESS HOME=" + home.path().string() +
                                 " XDG_RUNTIME_DIR=" + runtime.string() +
