@@ -344,6 +344,8 @@ describe('transfers in the SFTP tab', { skip: !canRunSshd() && 'the test sshd ne
     await page.keyboard.type('cd / && echo at-$((2*3))-root\n');
     await waitForTerminalText(page, /^at-6-root$/m, 'the cd to the root');
 
+    // The notice of the drop before fades on its own; until then it would answer for this one.
+    await waitFor(async () => (await page.locator('.sftp-toast').count()) === 0, 'the earlier notice to go', 10000);
     const local = join(app.home, 'refused');
     writeTree(local, { 'nope.txt': 'x' });
     const at = await centerOf('.xterm-instance.active');
