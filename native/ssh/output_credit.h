@@ -7,6 +7,12 @@
 // fewer than kLow are: the pseudo-terminal then holds the program back, as a real terminal
 // does, so Ctrl-C does not wait behind a backlog and nothing is lost.
 //
+// The page acknowledges a whole write at once, and a write under a flood is a few megabytes, so
+// the window holds more than one of them: while one is parsed the next is on its way, and the
+// page does not sit idle for an acknowledgement's round trip. The low mark is close to the high
+// one for the same reason. The backlog a Ctrl-C waits behind is at most kHigh units (a quarter
+// of a second of drawing in Chromium).
+//
 // A page that never acknowledges (one older than this protocol) must not stall its sessions, so
 // flow control starts with a session's first acknowledgement; until then output is not held.
 #pragma once
@@ -20,8 +26,8 @@ namespace tc {
 
 class OutputCredit {
   public:
-    static constexpr std::uint64_t kHigh = 1u << 20;
-    static constexpr std::uint64_t kLow = 1u << 19;
+    static constexpr std::uint64_t kHigh = 1u << 22;
+    static constexpr std::uint64_t kLow = kHigh - (1u << 19);
 
     // Reader: `units` more were sent to the page.
     void produced(std::uint64_t units) { sent_.fetch_add(units, std::memory_order_relaxed); }

@@ -277,16 +277,17 @@ TEST_F(FlowTest, AWriteWhileOutputIsHeldDoesNotDeadlock) {
     ASSERT_TRUE(conn.connect(4, test::local_settings(), 80, 24).ok());
     conn.acknowledge(4, 0);
     // Raw mode: a full input queue holds the writer back instead of dropping what it types.
-    ASSERT_TRUE(
-        conn.write(4, "stty raw -echo; head -c 4000000 /dev/zero | tr '\\0' x; cat > /dev/null\n")
-            .ok());
+    const std::uint64_t flood = 3 * OutputCredit::kHigh;
+    ASSERT_TRUE(conn.write(4, "stty raw -echo; head -c " + std::to_string(flood) +
+                                  " /dev/zero | tr '\\0' x; cat > /dev/null\n")
+                    .ok());
     ASSERT_TRUE(test::eventually([&] { return sink->text(4).size() > OutputCredit::kHigh; }));
     const std::string paste(1 << 20, 'y');
     ASSERT_TRUE(conn.write(4, paste).ok());
     // The paste went in, so the flood before it ended and reaches the page in full.
     EXPECT_TRUE(test::eventually([&] {
         const std::string text = sink->text(4);
-        return std::count(text.begin(), text.end(), 'x') >= 4000000;
+        return std::count(text.begin(), text.end(), 'x') >= static_cast<std::ptrdiff_t>(flood);
     }));
     conn.disconnect(4);
 }

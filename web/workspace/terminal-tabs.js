@@ -5,6 +5,7 @@ import { buildTabMarkup, terminalTabTitle } from './tab-title.js';
 import { buildTermTheme, colorWithOpacity } from './term-settings.js';
 import { fitAllTabs, hidePlaceholder, showPlaceholder } from './panes.js';
 import { imeLetsThrough } from './ime-filter.js';
+import { WriteQueue } from './write-queue.js';
 import { isTerminalId, state } from './state.js';
 import { applyUnicode11Addon, attachCustomScrollbar, installTerminalImeFix } from './terminal-view.js';
 import { setTreeItemConnecting, syncTreeStatus } from '../catalogue/tree.js';
@@ -47,15 +48,14 @@ function acknowledge(id, count) {
   }, 0);
 }
 
-function writeShown(tab, text, newChars) {
-  tab.term.write(text, () => acknowledge(tab.sessionId, newChars));
-}
+// Text of our own, and output that was already acknowledged, goes behind what is waiting.
+const writeInOrder = (tab, text) => tab.writes.push(text);
 
 function flushHidden(tab) {
   if (!tab._offscreenBuf) return;
   const text = tab._offscreenBuf;
   tab._offscreenBuf = null;
-  tab.term.write(text);
+  writeInOrder(tab, text);
 }
 
 // Output of one batch of events is joined per terminal and written once: a burst arrives as many
@@ -81,7 +81,7 @@ function writeOutput(id, data) {
   if (tab.containerEl.classList.contains('active')) {
     const text = tab._offscreenBuf ? tab._offscreenBuf + data : data;
     tab._offscreenBuf = null;
-    writeShown(tab, text, data.length);
+    tab.writes.push(text, data.length);
   } else {
     let buf = (tab._offscreenBuf ?? '') + data;
     if (buf.length > HIDDEN_BUFFER_CHARS) buf = buf.slice(buf.length - HIDDEN_BUFFER_CHARS);
@@ -101,7 +101,7 @@ function writeOutput(id, data) {
 function sessionEnded(id) {
   const tab = state.tabs.get(id);
   if (!tab) return;
-  tab.term.write('\r\n\x1b[33m[연결 종료]\x1b[0m\r\n');
+  writeInOrder(tab, '\r\n\x1b[33m[연결 종료]\x1b[0m\r\n');
   setTimeout(() => closeTab(id), CLOSE_AFTER_END_MS);
 }
 
@@ -185,6 +185,7 @@ export async function openTab(server, creds = null, initialCommand = null) {
     paneId,
     opened: false,
     _offscreenBuf: null,
+    writes: new WriteQueue(term, (n) => acknowledge(id, n)),
     _pendingCmd: null,
     _pendingCmdTimer: null,
   };
@@ -219,7 +220,7 @@ export async function openTab(server, creds = null, initialCommand = null) {
       rows: term.rows,
     });
   } catch (err) {
-    term.write(`\r\n\x1b[31m연결 실패: ${err}\x1b[0m\r\n`);
+    writeInOrder(tab, `\r\n\x1b[31m연결 실패: ${err}\x1b[0m\r\n`);
   }
   if (initialCommand) tab._pendingCmd = initialCommand;
   syncTreeStatus();
@@ -265,6 +266,7 @@ export function closeTab(id) {
   if (!tab) return;
   invoke('disconnect_server', { id }).catch(() => {});
   clearTimeout(tab._pendingCmdTimer);
+  tab.writes.clear();
   tab.term.dispose();
   tab.tabEl.remove();
   tab.containerEl.remove();

@@ -1,0 +1,65 @@
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { PIECE_CHARS, WriteQueue } from '../../web/workspace/write-queue.js';
+
+// A terminal whose writes are parsed when the test says so.
+function fakeTerm() {
+  const term = {
+    writes: [],
+    callbacks: [],
+    write(text, cb) {
+      term.writes.push(text);
+      if (cb) term.callbacks.push(cb);
+    },
+    parsed() {
+      term.callbacks.shift()();
+    },
+  };
+  return term;
+}
+
+test('what arrives during a write goes in as one write, in order, acknowledged once written', () => {
+  const term = fakeTerm();
+  const acks = [];
+  const q = new WriteQueue(term, (n) => acks.push(n));
+  q.push('a', 1);
+  assert.deepEqual(term.writes, ['a']);
+  q.push('bb', 2);
+  q.push('[own text]');
+  q.push('ccc', 3);
+  assert.deepEqual(term.writes, ['a'], 'nothing more while the first write is parsed');
+  assert.deepEqual(acks, []);
+  term.parsed();
+  assert.deepEqual(acks, [1]);
+  assert.deepEqual(term.writes, ['a', 'bb[own text]ccc']);
+  term.parsed();
+  assert.deepEqual(acks, [1, 5]);
+  q.push('d', 1);
+  assert.deepEqual(term.writes, ['a', 'bb[own text]ccc', 'd'], 'an idle terminal is written at once');
+});
+
+test('a large write goes in pieces with one callback, and own text is never acknowledged', () => {
+  const term = fakeTerm();
+  const acks = [];
+  const q = new WriteQueue(term, (n) => acks.push(n));
+  const big = 'x'.repeat(2 * PIECE_CHARS + 5);
+  q.push(big, big.length);
+  assert.deepEqual(term.writes.map((w) => w.length), [PIECE_CHARS, PIECE_CHARS, 5]);
+  assert.equal(term.writes.join(''), big);
+  assert.equal(term.callbacks.length, 1);
+  term.parsed();
+  assert.deepEqual(acks, [big.length]);
+  q.push('\r\n[연결 종료]\r\n');
+  term.parsed();
+  assert.deepEqual(acks, [big.length]);
+});
+
+test('a cleared queue writes nothing more when the write in progress ends', () => {
+  const term = fakeTerm();
+  const q = new WriteQueue(term, () => {});
+  q.push('a', 1);
+  q.push('b', 1);
+  q.clear();
+  term.parsed();
+  assert.deepEqual(term.writes, ['a']);
+});
