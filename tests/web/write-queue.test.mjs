@@ -38,20 +38,27 @@ test('what arrives during a write goes in as one write, in order, acknowledged o
   assert.deepEqual(term.writes, ['a', 'bb[own text]ccc', 'd'], 'an idle terminal is written at once');
 });
 
-test('a large write goes in pieces with one callback, and own text is never acknowledged', () => {
+test('a large write goes in pieces, each acknowledged once parsed; own text never is', () => {
   const term = fakeTerm();
   const acks = [];
   const q = new WriteQueue(term, (n) => acks.push(n));
   const big = 'x'.repeat(2 * PIECE_CHARS + 5);
+  q.push('[own]');
   q.push(big, big.length);
-  assert.deepEqual(term.writes.map((w) => w.length), [PIECE_CHARS, PIECE_CHARS, 5]);
-  assert.equal(term.writes.join(''), big);
-  assert.equal(term.callbacks.length, 1);
   term.parsed();
-  assert.deepEqual(acks, [big.length]);
+  assert.deepEqual(term.writes.map((w) => w.length), [5, PIECE_CHARS, PIECE_CHARS, 5]);
+  assert.equal(term.writes.slice(1).join(''), big);
+  q.push('y', 1);
+  term.parsed();
+  term.parsed();
+  assert.deepEqual(acks, [PIECE_CHARS, PIECE_CHARS], 'the next write waits for the last piece');
+  assert.equal(term.writes.length, 4);
+  term.parsed();
+  assert.deepEqual(acks, [PIECE_CHARS, PIECE_CHARS, 5]);
+  assert.deepEqual(term.writes.slice(4), ['y']);
   q.push('\r\n[연결 종료]\r\n');
   term.parsed();
-  assert.deepEqual(acks, [big.length]);
+  assert.deepEqual(acks, [PIECE_CHARS, PIECE_CHARS, 5, 1]);
 });
 
 test('a cleared queue writes nothing more when the write in progress ends', () => {

@@ -4,7 +4,8 @@
 // a write is being parsed waits, and goes in as one write once that is done. A flood written as
 // it arrives leaves xterm.js idle between small writes, and the page spends each gap drawing.
 // xterm.js parses one piece without looking at the clock, so a large write goes in as pieces
-// of at most PIECE_CHARS; between them it lets the page answer input.
+// of at most PIECE_CHARS; between them it lets the page answer input. Each piece is
+// acknowledged once parsed, so that the session reads on while the rest of the write is parsed.
 export const PIECE_CHARS = 1 << 20;
 
 export class WriteQueue {
@@ -41,16 +42,16 @@ export class WriteQueue {
     this.waiting = [];
     this.waitingOutput = 0;
     this.writing = true;
+    let unacknowledged = outputUnits;
     for (let at = 0; at < text.length; at += PIECE_CHARS) {
       const piece = text.slice(at, at + PIECE_CHARS);
-      if (at + PIECE_CHARS < text.length) {
-        this.term.write(piece);
-      } else {
-        this.term.write(piece, () => {
-          if (outputUnits > 0) this.acknowledge(outputUnits);
-          this.writeWaiting();
-        });
-      }
+      const last = at + PIECE_CHARS >= text.length;
+      const units = last ? unacknowledged : Math.min(unacknowledged, piece.length);
+      unacknowledged -= units;
+      this.term.write(piece, () => {
+        if (units > 0) this.acknowledge(units);
+        if (last) this.writeWaiting();
+      });
     }
   }
 }
