@@ -80,9 +80,12 @@ export async function launchPipeBrowser({ width = 1200, height = 800 } = {}) {
   await page.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: 1, mobile: false });
   return {
     page,
+    // Asks Chromium to quit, so that its helper processes are gone before the profile is removed.
     async close() {
-      child.kill();
+      const killer = setTimeout(() => child.kill('SIGKILL'), 5000);
+      await send('Browser.close').catch(() => child.kill());
       await exited;
+      clearTimeout(killer);
       rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },
   };
