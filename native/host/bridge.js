@@ -45,23 +45,43 @@
     };
   }
 
-  // Browser mode: one WebSocket, reconnected after a drop, kept by a worker (bridge_socket.js)
-  // so that reading it does not take the page's main thread. Requests wait for the socket.
+  // Browser mode: one WebSocket, reconnected after a drop. Requests wait for the socket.
   function socketTransport() {
-    const worker = new Worker('/bridge-socket.js');
-    worker.onmessage = (m) => {
-      const { events, reply, closed } = m.data;
-      if (events) deliverEvents(events);
-      else if (reply) settle(reply);
-      else if (closed) {
-        for (const [, waiter] of pending) waiter.reject('Bridge connection closed');
+    let socket = null;
+    let queued = [];
+    function connect() {
+      const url = new URL('/bridge', location.href);
+      url.protocol = location.protocol === 'https:' ? 'wss:' : 'ws:';
+      socket = new WebSocket(url);
+      socket.onopen = () => {
+        for (const text of queued) socket.send(text);
+        queued = [];
+      };
+      socket.onmessage = (m) => {
+        let frame;
+        try {
+          frame = JSON.parse(m.data);
+        } catch (e) {
+          console.error('bridge frame is not JSON:', e);
+          return;
+        }
+        if (Array.isArray(frame)) deliverEvents(frame);
+        else if (frame && 'event' in frame) deliverEvents([frame]);
+        else if (frame) settle(frame);
+      };
+      socket.onclose = () => {
+        socket = null;
+        for (const [id, waiter] of pending) waiter.reject('Bridge connection closed');
         pending.clear();
-      }
-    };
+        setTimeout(connect, 1000);
+      };
+    }
+    connect();
     return {
       platform: 'browser',
       send(text) {
-        worker.postMessage({ send: text });
+        if (socket && socket.readyState === WebSocket.OPEN) socket.send(text);
+        else queued.push(text);
       },
     };
   }

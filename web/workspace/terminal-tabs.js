@@ -6,6 +6,7 @@ import { buildTermTheme, colorWithOpacity } from './term-settings.js';
 import { fitAllTabs, hidePlaceholder, showPlaceholder } from './panes.js';
 import { imeLetsThrough } from './ime-filter.js';
 import { WriteQueue } from './write-queue.js';
+import { HiddenOutput } from './hidden-output.js';
 import { isTerminalId, state } from './state.js';
 import { applyUnicode11Addon, attachCustomScrollbar, installTerminalImeFix } from './terminal-view.js';
 import { setTreeItemConnecting, syncTreeStatus } from '../catalogue/tree.js';
@@ -52,10 +53,8 @@ function acknowledge(id, count) {
 const writeInOrder = (tab, text) => tab.writes.push(text);
 
 function flushHidden(tab) {
-  if (!tab._offscreenBuf) return;
-  const text = tab._offscreenBuf;
-  tab._offscreenBuf = null;
-  writeInOrder(tab, text);
+  const text = tab.hiddenOutput.take();
+  if (text) writeInOrder(tab, text);
 }
 
 // Output of one batch of events is joined per terminal and written once: a burst arrives as many
@@ -79,13 +78,9 @@ function writeOutput(id, data) {
   const tab = state.tabs.get(id);
   if (!tab) return;
   if (tab.containerEl.classList.contains('active')) {
-    const text = tab._offscreenBuf ? tab._offscreenBuf + data : data;
-    tab._offscreenBuf = null;
-    tab.writes.push(text, data.length);
+    tab.writes.push(tab.hiddenOutput.take() + data, data.length);
   } else {
-    let buf = (tab._offscreenBuf ?? '') + data;
-    if (buf.length > HIDDEN_BUFFER_CHARS) buf = buf.slice(buf.length - HIDDEN_BUFFER_CHARS);
-    tab._offscreenBuf = buf;
+    tab.hiddenOutput.push(data);
     acknowledge(id, data.length);
   }
   if (tab._pendingCmd != null) {
@@ -184,7 +179,7 @@ export async function openTab(server, creds = null, initialCommand = null) {
     sessionId: id,
     paneId,
     opened: false,
-    _offscreenBuf: null,
+    hiddenOutput: new HiddenOutput(HIDDEN_BUFFER_CHARS),
     writes: new WriteQueue(term, (n) => acknowledge(id, n)),
     _pendingCmd: null,
     _pendingCmdTimer: null,

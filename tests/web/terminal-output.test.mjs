@@ -1,6 +1,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { PIECE_CHARS, WriteQueue } from '../../web/workspace/write-queue.js';
+import { HiddenOutput } from '../../web/workspace/hidden-output.js';
 
 // A terminal whose writes are parsed when the test says so.
 function fakeTerm() {
@@ -69,4 +70,21 @@ test('a cleared queue writes nothing more when the write in progress ends', () =
   q.clear();
   term.parsed();
   assert.deepEqual(term.writes, ['a']);
+});
+
+test('a hidden terminal keeps the last characters of its output, in order, within twice the limit', () => {
+  const limit = 1000;
+  const hidden = new HiddenOutput(limit);
+  let all = '';
+  for (let i = 0; i < 500; i++) {
+    const piece = `${i}:`.padEnd(7 + (i % 13), String.fromCharCode(97 + (i % 26)));
+    hidden.push(piece);
+    all += piece;
+    assert.ok(hidden.length <= 2 * limit + piece.length, `held ${hidden.length} after piece ${i}`);
+  }
+  assert.equal(hidden.take(), all.slice(-limit));
+  assert.equal(hidden.length, 0);
+  assert.equal(hidden.take(), '');
+  hidden.push('short');
+  assert.equal(hidden.take(), 'short');
 });
