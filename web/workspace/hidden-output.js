@@ -23,6 +23,7 @@ export class HiddenOutput {
 
   // Everything kept (the last `limit` characters), leaving the buffer empty.
   take() {
+    if (this.length === 0) return '';
     const text = this.tail();
     this.pieces = [];
     this.length = 0;
