@@ -162,9 +162,10 @@ describe('file browser tab', { skip: !canRunSshd() && 'the test sshd needs root'
     await msg.waitFor();
     assert.equal(await msg.innerHTML(), '[원격] "renamed"을(를) 삭제하시겠습니까?<br>폴더 내 모든 파일이 삭제됩니다.');
     await page.click('.confirm-overlay .confirm-ok');
-    await waitFor(async () => !(await rowNames()).includes('renamed'), 'the folder to leave the list');
+    // The list shows a loading line while it is read again: wait for the new listing itself.
+    await waitFor(async () => /\(0개 항목\)$/.test(await page.textContent(remoteStatus)), 'the emptied folder listed');
+    assert.deepEqual(await rowNames(), []);
     assert.equal(existsSync(join(work, 'renamed')), false);
-    assert.match(await page.textContent(remoteStatus), /\(0개 항목\)$/);
   });
 
   test('selection: clicks add, a shift drag adds a range, the rubber band replaces, a bare press clears', async () => {
@@ -212,7 +213,7 @@ describe('file browser tab', { skip: !canRunSshd() && 'the test sshd needs root'
     await msg.waitFor();
     assert.equal(await msg.innerHTML(), '[원격] 선택한 2개 항목을 삭제하시겠습니까?<br>(f1, f2)');
     await page.click('.confirm-overlay .confirm-ok');
-    await waitFor(async () => !(await rowNames()).includes('f1'), 'the selection to go');
+    await waitFor(async () => (await rowNames()).join() === 'f3,f4,f5,f6', 'the folder listed without the selection');
     assert.deepEqual(readdirSync(work).sort(), ['f3', 'f4', 'f5', 'f6']);
     assert.deepEqual(await selected(), []);
     for (const n of [3, 4, 5, 6]) rmSync(join(work, `f${n}`));
