@@ -45,43 +45,30 @@
     };
   }
 
-  // Browser mode: one WebSocket, reconnected after a drop. Requests wait for the socket.
+  // Browser mode: one WebSocket, reconnected after a drop, kept by a worker (bridge_socket.js)
+  // so that receiving and parsing floods of output does not take the page's main thread. The
+  // worker sends the next delivery once this one is handled. Requests wait for the socket.
   function socketTransport() {
-    let socket = null;
-    let queued = [];
-    function connect() {
-      const url = new URL('/bridge', location.href);
-      url.protocol = location.protocol === 'https:' ? 'wss:' : 'ws:';
-      socket = new WebSocket(url);
-      socket.onopen = () => {
-        for (const text of queued) socket.send(text);
-        queued = [];
-      };
-      socket.onmessage = (m) => {
-        let frame;
-        try {
-          frame = JSON.parse(m.data);
-        } catch (e) {
-          console.error('bridge frame is not JSON:', e);
-          return;
+    const worker = new Worker('/bridge-socket.js', { type: 'module' });
+    worker.onmessage = (m) => {
+      try {
+        for (const item of m.data.items) {
+          if (item.events) deliverEvents(item.events);
+          else if (item.output) deliverEvents(item.output.map(([id, data]) => ({ event: 'pty-output', payload: { id, data } })));
+          else if (item.reply) settle(item.reply);
+          else if (item.closed) {
+            for (const [, waiter] of pending) waiter.reject('Bridge connection closed');
+            pending.clear();
+          }
         }
-        if (Array.isArray(frame)) deliverEvents(frame);
-        else if (frame && 'event' in frame) deliverEvents([frame]);
-        else if (frame) settle(frame);
-      };
-      socket.onclose = () => {
-        socket = null;
-        for (const [id, waiter] of pending) waiter.reject('Bridge connection closed');
-        pending.clear();
-        setTimeout(connect, 1000);
-      };
-    }
-    connect();
+      } finally {
+        worker.postMessage({ done: true });
+      }
+    };
     return {
       platform: 'browser',
       send(text) {
-        if (socket && socket.readyState === WebSocket.OPEN) socket.send(text);
-        else queued.push(text);
+        worker.postMessage({ send: text });
       },
     };
   }

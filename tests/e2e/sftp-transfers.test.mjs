@@ -270,7 +270,14 @@ describe('transfers in the SFTP tab', { skip: !canRunSshd() && 'the test sshd ne
     await page.mouse.move(from.x + 40, from.y + from.height / 2 + 10, { steps: 3 });
     assert.equal(await page.textContent('.sftp-drag-ghost'), '3개 항목');
     await page.mouse.move(to.x + 30, to.y + to.height / 2, { steps: 8 });
-    assert.ok(await row('remote', 'inbox').evaluate((el) => el.classList.contains('sftp-drop-hover')));
+    // A listing that lands late (the last test's transfer refreshes the pane) draws the rows
+    // anew; the mark comes back with the next movement over the row.
+    let nudge = 0;
+    await waitFor(async () => {
+      if (await row('remote', 'inbox').evaluate((el) => el.classList.contains('sftp-drop-hover'))) return true;
+      await page.mouse.move(to.x + 30 + (++nudge % 2), to.y + to.height / 2);
+      return false;
+    }, 'the folder row marked as the drop target');
     await page.mouse.up();
     assert.equal(await page.locator('.sftp-drag-ghost').count(), 0);
 

@@ -66,8 +66,11 @@ export function attachCustomScrollbar(view, term) {
     thumb.style.height = `${thumbHeight}px`;
     thumb.style.top = `${top}px`;
   };
-  // The terminal scrolls once per line during a flood: redraw the thumb at most once a frame,
-  // since measuring the track makes the browser lay the page out.
+  // Redraw the thumb at most once a frame, since measuring the track makes the browser lay the
+  // page out. Output is followed through the write-parsed event, which comes at most once a
+  // frame, not the scroll event: that one comes for every line, and under a flood calling
+  // anything two million times costs the terminal a tenth of its speed. Scrolling by the
+  // user redraws rows, so the render event follows it.
   let queued = false;
   const scheduleUpdate = () => {
     if (queued) return;
@@ -79,7 +82,7 @@ export function attachCustomScrollbar(view, term) {
   };
   term.onRender(scheduleUpdate);
   term.onResize(scheduleUpdate);
-  term.onScroll(scheduleUpdate);
+  term.onWriteParsed(scheduleUpdate);
 
   thumb.addEventListener('mousedown', (e) => {
     e.preventDefault();

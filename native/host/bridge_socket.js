@@ -1,0 +1,62 @@
+// Browser mode's WebSocket to the native side, kept in a worker: receiving and parsing the frames
+// (a terminal flood is megabytes a second of them) happens off the page's main thread.
+//
+// The page pulls: this posts one delivery and the next only after the page says it is done
+// with it. What arrives meanwhile waits in the outbox, terminal output joined per terminal, so
+// however busy the sessions are the page has at most one delivery in its task queue, and
+// clicks and keys never wait behind a backlog of them. Flow control bounds what waits: the page
+// acknowledges output only once delivered.
+//
+//   page -> worker: {send: text} | {done: true}
+//   worker -> page: {items: [...]} as Outbox.take gives them
+import { Outbox } from './bridge-outbox.js';
+
+const outbox = new Outbox();
+let socket = null;
+let queued = [];
+let pageBusy = false;
+
+function deliver() {
+  if (pageBusy || outbox.empty) return;
+  pageBusy = true;
+  self.postMessage({ items: outbox.take() });
+}
+
+function connect() {
+  const url = new URL('/bridge', self.location.href);
+  url.protocol = self.location.protocol === 'https:' ? 'wss:' : 'ws:';
+  socket = new WebSocket(url);
+  socket.onopen = () => {
+    for (const text of queued) socket.send(text);
+    queued = [];
+  };
+  socket.onmessage = (m) => {
+    try {
+      outbox.addFrame(JSON.parse(m.data));
+    } catch (e) {
+      console.error('bridge frame is not JSON:', e);
+      return;
+    }
+    deliver();
+  };
+  socket.onclose = () => {
+    socket = null;
+    outbox.addClosed();
+    deliver();
+    setTimeout(connect, 1000);
+  };
+}
+
+self.onmessage = (m) => {
+  const { send, done } = m.data;
+  if (done) {
+    pageBusy = false;
+    deliver();
+  } else if (socket && socket.readyState === WebSocket.OPEN) {
+    socket.send(send);
+  } else {
+    queued.push(send);
+  }
+};
+
+connect();
