@@ -97,3 +97,32 @@ test('Ctrl-C stops a yes flood at once', async () => {
   await page.keyboard.type('echo AFTER-$((2+2))\n');
   await waitFor(async () => /AFTER-4/.test((await written()).tail), 'the shell to answer again', 5000);
 });
+
+test('the scrollbar thumb follows output and scrolling', async () => {
+  const view = '.xterm-instance.active';
+  const thumb = () =>
+    page.evaluate((v) => {
+      const track = document.querySelector(`${v} .xterm-custom-scrollbar`);
+      const t = track.querySelector('.xterm-custom-scrollbar-thumb');
+      return { shown: track.style.display !== 'none', top: parseFloat(t.style.top), height: parseFloat(t.style.height), track: track.clientHeight };
+    }, view);
+  await page.click(view);
+  await page.keyboard.type('clear; seq 1 400; echo SEQ-$((3+3))-DONE\n');
+  await waitFor(async () => /SEQ-6-DONE/.test((await written()).tail), 'the numbers', 10000);
+  // At the bottom of a buffer several screens long: the thumb is short and sits at the end.
+  await waitFor(async () => {
+    const t = await thumb();
+    return t.shown && t.height < t.track / 2 && Math.abs(t.top + t.height - t.track) < 2;
+  }, 'the thumb at the bottom', 5000);
+
+  const atBottom = await thumb();
+  await page.keyboard.press('Shift+PageUp');
+  await page.keyboard.press('Shift+PageUp');
+  await waitFor(async () => (await thumb()).top < atBottom.top - 20, 'the thumb to move up with the view', 5000);
+  await page.keyboard.press('Shift+PageDown');
+  await page.keyboard.press('Shift+PageDown');
+  await waitFor(async () => {
+    const t = await thumb();
+    return Math.abs(t.top + t.height - t.track) < 2;
+  }, 'the thumb back at the bottom', 5000);
+});

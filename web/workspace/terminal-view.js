@@ -43,11 +43,12 @@ export function attachCustomScrollbar(view, term) {
   view.appendChild(track);
 
   let thumbHeight = 20;
-  // The track's height changes only with the view's; measuring it on every redraw would make
-  // the browser lay the page out each time.
+  // The track spans the view, so its height changes only with the view's; measuring it on every
+  // redraw would make the browser lay the page out each time. The view is measured, not the
+  // track: the track is hidden (and has no height) while the buffer fits the screen.
   let trackHeight = view.clientHeight;
   new ResizeObserver(() => {
-    trackHeight = track.clientHeight;
+    trackHeight = view.clientHeight;
   }).observe(view);
   const geometry = () => {
     const buffer = term.buffer.active;
