@@ -1,7 +1,7 @@
 // Terminal output in the page: `cat` of 20 MB of text in a terminal tab, from the command to the
 // last byte written into xterm.js, beside xterm.js alone writing the same bytes (in 64 KiB
 // pieces, all at once) in the same Chromium, in a view of the same size. One round of each
-// first, untimed, so that both run warm; then the median of five.
+// first, untimed, so that both run warm; then the median of seven.
 //
 // Chromium is driven over a bare DevTools pipe (bench/cdp_pipe.mjs), not Playwright: Playwright
 // has Chromium copy every WebSocket frame to it, which would be measured as the page's work.
@@ -15,27 +15,43 @@ import { launchPipeBrowser } from './cdp_pipe.mjs';
 
 const bin = `${resolve(process.argv[2] ?? 'build')}/tidecrest`;
 const LINES = 2_000_000; // 10 characters a line
-const ROUNDS = 5;
+const ROUNDS = 7;
 const dir = mkdtempSync(join(tmpdir(), 'tidecrest-bench-'));
 const file = join(dir, 'out.txt');
 const lines = [];
 for (let i = 1; i <= LINES; i++) lines.push(`${String(i).padStart(9, '0')}\n`);
 writeFileSync(file, lines.join(''));
 
-// xterm.js alone: the same lines with the terminal's CR before each LF, in a view the size of the tab's.
+// xterm.js alone: the same lines with the terminal's CR before each LF, in a terminal set up as
+// the tab's is (font, Unicode 11 widths) in a view of its size. A terminal set up otherwise
+// would also make the page's compiled xterm.js code switch between the two kinds each round.
 function writeAlone(n) {
   const view = document.querySelector('.xterm-instance.active');
   const box = document.createElement('div');
   box.style.cssText = `position:fixed;left:0;top:0;width:${view.clientWidth}px;height:${view.clientHeight}px;z-index:5`;
   document.body.appendChild(box);
-  const term = new window.Terminal({ allowProposedApi: true, allowTransparency: true, lineHeight: 1.3, scrollback: 1000 });
+  const rows = getComputedStyle(view.querySelector('.xterm-rows'));
+  const term = new window.Terminal({
+    allowProposedApi: true,
+    allowTransparency: true,
+    lineHeight: 1.3,
+    scrollback: 1000,
+    fontFamily: rows.fontFamily,
+    fontSize: parseFloat(rows.fontSize),
+  });
   const fit = new window.FitAddon.FitAddon();
   term.loadAddon(fit);
+  term.loadAddon(new window.Unicode11Addon.Unicode11Addon());
+  term.unicode.activeVersion = '11';
   term.open(box);
   fit.fit();
-  const parts = [];
-  for (let i = 1; i <= n; i++) parts.push(`${String(i).padStart(9, '0')}\r\n`);
-  const text = parts.join('');
+  // Made once and kept: building it leaves garbage that would be collected inside later rounds.
+  if (!window.__aloneText) {
+    const parts = [];
+    for (let i = 1; i <= n; i++) parts.push(`${String(i).padStart(9, '0')}\r\n`);
+    window.__aloneText = parts.join('');
+  }
+  const text = window.__aloneText;
   const t = performance.now();
   return new Promise((done) => {
     for (let i = 0; i < text.length; i += 65536) {
@@ -98,10 +114,13 @@ try {
   const a = median(results.app);
   const r = median(results.alone);
   const list = (xs) => xs.map((x) => x.toFixed(0)).join(', ');
+  // The machine's speed drifts between rounds; each round's two figures are taken back to back,
+  // so the median of the rounds' own ratios is the steadier comparison.
+  const paired = median(results.app.map((x, i) => x / results.alone[i]));
   console.log(`terminal output, 20 MB of text, median of ${ROUNDS} after a warm-up round`);
   console.log(`  cat in a terminal tab: ${a.toFixed(0)} ms (${(20 / (a / 1000)).toFixed(1)} MB/s)   [${list(results.app)}]`);
   console.log(`  reference, xterm.js alone: ${r.toFixed(0)} ms (${(20 / (r / 1000)).toFixed(1)} MB/s)   [${list(results.alone)}]`);
-  console.log(`  ratio: ${(a / r).toFixed(2)} (target at most 1.25)`);
+  console.log(`  ratio of the medians: ${(a / r).toFixed(2)}; median of each round's ratio: ${paired.toFixed(2)} (target at most 1.25)`);
 } finally {
   await browser.close();
   await app.stop();

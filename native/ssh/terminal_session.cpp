@@ -15,7 +15,8 @@
 namespace tc {
 namespace {
 
-constexpr std::size_t kReadBytes = 4096;
+// Under a flood the pseudo-terminal holds more than a few kilobytes; one read takes what it has.
+constexpr std::size_t kReadBytes = 65536;
 
 // The channel from the reader to the output thread. Pieces that pile up while the output thread
 // is emitting are merged as they arrive, so it forwards them as one event.
