@@ -126,3 +126,25 @@ test('the scrollbar thumb follows output and scrolling', async () => {
     return Math.abs(t.top + t.height - t.track) < 2;
   }, 'the thumb back at the bottom', 5000);
 });
+
+test('with four hidden tabs flooding, a click switches tabs and typing is answered', async () => {
+  const first = await page.evaluate(() => document.querySelector('.tab.active[data-session-id]').dataset.sessionId);
+  for (let i = 0; i < 4; i++) {
+    const n = await page.locator('.tab[data-session-id]').count();
+    await page.click('.tree-item:has-text("localhost")');
+    await page.click('#conn-btn-terminal');
+    await waitFor(async () => (await page.locator('.tab[data-session-id]').count()) === n + 1, 'a new tab');
+    await waitForTerminalText(page, /[#$]\s*$/m, 'the prompt of the new tab');
+    await page.keyboard.type('yes tidecrest-hidden-flood\n');
+  }
+  await page.evaluate(() => Object.assign(window.__written, { chars: 0, newlines: 0, tail: '' }));
+  await page.click(`.tab[data-session-id="${first}"]`);
+  await waitFor(
+    async () => page.locator(`.tab[data-session-id="${first}"]`).evaluate((el) => el.classList.contains('active')),
+    'the first tab to be active',
+    5000,
+  );
+  await page.click('.xterm-instance.active');
+  await page.keyboard.type('echo QUIET-$((5+5))\n');
+  await waitForTerminalText(page, /QUIET-10/, 'the echo in the shown tab', 10000);
+});
