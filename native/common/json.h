@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 namespace tc {
 
@@ -15,5 +16,10 @@ using json = nlohmann::ordered_json;
 inline std::string to_text(const json& value) {
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
+
+// Appends `text` as a JSON string, quoted and escaped exactly as to_text writes it. `text` must
+// be valid UTF-8. For terminal output: megabytes a second of it go to the page, and building a
+// json value first would copy each piece twice and escape it character by character.
+void append_json_string(std::string& out, std::string_view text);
 
 }  // namespace tc

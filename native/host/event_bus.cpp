@@ -17,7 +17,10 @@ void EventBus::set_sink(Sink sink) {
 }
 
 void EventBus::emit(std::string_view name, const json& payload) {
-    std::string text = to_text(json{{"event", name}, {"payload", payload}});
+    emit_serialized(to_text(json{{"event", name}, {"payload", payload}}));
+}
+
+void EventBus::emit_serialized(std::string text) {
     std::lock_guard lock(m_);
     if (!has_sink_) return;
     if (queued_bytes_ + text.size() > kMaxQueuedBytes) {

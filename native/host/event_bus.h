@@ -32,6 +32,8 @@ public:
 
     // Any thread.
     void emit(std::string_view name, const json& payload);
+    // An event already serialised as {"event": name, "payload": value}.
+    void emit_serialized(std::string event);
 
     // Events dropped because the queue was full (for diagnostics and tests).
     std::size_t dropped() const;
