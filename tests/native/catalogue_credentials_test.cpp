@@ -251,12 +251,18 @@ TEST(SecretService, KeepsTheKeyAndNoKeyFileIsWritten) {
                                 " " + first.string() + " " + second.string() + " 2>&1";
     const std::string out = run_and_read(command);
 
-    // The bus daemon may add warnings of its own; the probe's lines are the ones that count.
+    // The bus daemon may add warnings of its own, and a keyring daemon it starts on demand
+    // writes to the bus daemon's stderr without ending its line ("discover_other_daemon: 1"),
+    // so a probe's answer is taken from wherever it starts in its line.
     std::istringstream lines(out);
     std::vector<std::string> found;
     for (std::string line; std::getline(lines, line);) {
-        if (line.starts_with("secret-service ") || line.starts_with("key-file "))
-            found.push_back(line);
+        for (const char* marker : {"secret-service ", "key-file "}) {
+            if (const auto at = line.find(marker); at != std::string::npos) {
+                found.push_back(line.substr(at));
+                break;
+            }
+        }
     }
     ASSERT_EQ(found.size(), 3u) << out;
     const std::string &a = found[0], &b = found[1], &c = found[2];
