@@ -7,11 +7,11 @@
 // fewer than kLow are: the pseudo-terminal then holds the program back, as a real terminal
 // does, so Ctrl-C does not wait behind a backlog and nothing is lost.
 //
-// The page acknowledges its writes piece by piece once parsed, and under a flood a piece is up to
-// a megabyte, so the window holds several of them: while one is parsed the next is on its way,
-// and the page does not sit idle for an acknowledgement's round trip. The low mark is close to the high
-// one for the same reason. The backlog a Ctrl-C waits behind is at most kHigh units (a quarter
-// of a second of drawing in Chromium).
+// The page acknowledges its writes piece by piece once parsed, and under a flood a piece is up
+// to a megabyte, so the window holds several of them: while one is parsed the next is on its
+// way, and the page does not sit idle for an acknowledgement's round trip. The low mark is close
+// to the high one for the same reason. The backlog a Ctrl-C waits behind is at most kHigh units
+// (a quarter of a second of drawing in Chromium).
 //
 // A page that never acknowledges (one older than this protocol) must not stall its sessions, so
 // flow control starts with a session's first acknowledgement; until then output is not held.

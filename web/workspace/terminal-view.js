@@ -67,11 +67,10 @@ export function attachCustomScrollbar(view, term) {
     thumb.style.height = `${thumbHeight}px`;
     thumb.style.top = `${top}px`;
   };
-  // Redraw the thumb at most once a frame, since measuring the track makes the browser lay the
-  // page out. Output is followed through the write-parsed event, which comes at most once a
-  // frame, not the scroll event: that one comes for every line, and under a flood calling
-  // anything two million times costs the terminal a tenth of its speed. Scrolling by the
-  // user redraws rows, so the render event follows it.
+  // Redraw the thumb at most once a frame. Output is followed through the write-parsed event,
+  // which comes at most once a frame, not the scroll event, which comes for every line (two
+  // million times for 20 MB of output). Scrolling by the user redraws rows, so the render
+  // event follows it.
   let queued = false;
   const scheduleUpdate = () => {
     if (queued) return;
