@@ -149,7 +149,7 @@ Figures session(const fs::path& file, bool acknowledge) {
     const auto start = Clock::now();
     if (!conn.write(1, "stty -echo; exec cat '" + file.string() + "'\n").ok()) std::exit(1);
     sink->wait_for_end();
-    // The last batch may come after the end is reported: give the output thread its turn.
+    // The exit watcher may report the end before the reader has read the last of it.
     usleep(200 * 1000);
     done = true;
     if (acker.joinable()) acker.join();

@@ -79,10 +79,9 @@ try {
     window.Terminal.prototype.write = function (data, cb) {
       const w = window.__written;
       return write.call(this, data, () => {
-        if (typeof data === 'string') {
-          w.tail = (w.tail + data).slice(-100);
-          w.at = performance.now();
-        }
+        const text = typeof data === 'string' ? data : new TextDecoder().decode(data.subarray(-100));
+        w.tail = (w.tail + text).slice(-100);
+        w.at = performance.now();
         cb?.();
       });
     };

@@ -54,7 +54,7 @@
       try {
         for (const item of m.data.items) {
           if (item.events) deliverEvents(item.events);
-          else if (item.output) deliverEvents(item.output.map(([id, data]) => ({ event: 'pty-output', payload: { id, data } })));
+          else if (item.output) deliverEvents(item.output.map(([id, data, units]) => ({ event: 'pty-output', payload: { id, data, units } })));
           else if (item.reply) settle(item.reply);
           else if (item.closed) {
             for (const [, waiter] of pending) waiter.reject('Bridge connection closed');

@@ -1,14 +1,17 @@
 // Browser mode's WebSocket to the native side, kept in a worker: receiving and parsing the frames
 // (a terminal flood is megabytes a second of them) happens off the page's main thread.
 //
+// Events and replies come as JSON text frames, terminal output as binary frames (see Outbox),
+// handed to the page as bytes that xterm.js parses as they are.
+//
 // The page pulls: this posts one delivery and the next only after the page says it is done
-// with it. What arrives meanwhile waits in the outbox, terminal output joined per terminal, so
+// with it. What arrives meanwhile waits in the outbox, terminal output gathered per terminal, so
 // however busy the sessions are the page has at most one delivery in its task queue, and
 // clicks and keys never wait behind a backlog of them. Flow control bounds what waits: the page
 // acknowledges output only once delivered.
 //
 //   page -> worker: {send: text} | {done: true}
-//   worker -> page: {items: [...]} as Outbox.take gives them
+//   worker -> page: {items: [...]} as Outbox.take gives them, output bytes transferred
 import { Outbox } from './bridge-outbox.js';
 
 const outbox = new Outbox();
@@ -19,7 +22,8 @@ let pageBusy = false;
 function deliver() {
   if (pageBusy || outbox.empty) return;
   pageBusy = true;
-  self.postMessage({ items: outbox.take() });
+  const { items, transfer } = outbox.take();
+  self.postMessage({ items }, transfer);
 }
 
 function connect() {
@@ -30,11 +34,13 @@ function connect() {
     for (const text of queued) socket.send(text);
     queued = [];
   };
+  socket.binaryType = 'arraybuffer';
   socket.onmessage = (m) => {
     try {
-      outbox.addFrame(JSON.parse(m.data));
+      if (m.data instanceof ArrayBuffer) outbox.addOutputFrame(m.data);
+      else outbox.addFrame(JSON.parse(m.data));
     } catch (e) {
-      console.error('bridge frame is not JSON:', e);
+      console.error('bridge frame not understood:', e);
       return;
     }
     deliver();

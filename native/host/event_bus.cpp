@@ -5,6 +5,29 @@
 #include "host/main_loop.h"
 
 namespace tc {
+namespace {
+
+void append_le(std::string& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
+void append_output_piece(std::string& out, std::int64_t terminal, std::size_t units, std::string_view text) {
+    append_le(out, static_cast<std::uint64_t>(terminal), 8);
+    append_le(out, units, 4);
+    append_le(out, text.size(), 4);
+    out += text;
+}
+
+// Written straight to its JSON text: the output is most of what the bus carries.
+void append_output_event(std::string& out, std::int64_t terminal, std::string_view text) {
+    out += R"({"event":"pty-output","payload":{"id":)";
+    out += std::to_string(terminal);
+    out += R"(,"data":)";
+    append_json_string(out, text);
+    out += "}}";
+}
+
+}  // namespace
 
 void EventBus::set_sink(Sink sink) {
     sink_ = std::move(sink);
@@ -22,13 +45,30 @@ void EventBus::emit(std::string_view name, const json& payload) {
 
 void EventBus::emit_serialized(std::string text) {
     std::lock_guard lock(m_);
+    enqueue_locked({std::move(text), std::nullopt, 0});
+}
+
+void EventBus::emit_output(std::int64_t terminal, std::string_view text, std::size_t units) {
+    std::lock_guard lock(m_);
+    if (has_sink_ && !queue_.empty() && queue_.back().terminal == terminal &&
+        queue_.back().data.size() + text.size() <= kFlushBytes &&
+        queued_bytes_ + text.size() <= kMaxQueuedBytes) {
+        queue_.back().data += text;
+        queue_.back().units += units;
+        queued_bytes_ += text.size();
+        return;
+    }
+    enqueue_locked({std::string(text), terminal, units});
+}
+
+void EventBus::enqueue_locked(Queued item) {
     if (!has_sink_) return;
-    if (queued_bytes_ + text.size() > kMaxQueuedBytes) {
+    if (queued_bytes_ + item.data.size() > kMaxQueuedBytes) {
         if (dropped_++ == 0) std::fputs("tidecrest: event queue full, dropping events\n", stderr);
         return;
     }
-    queued_bytes_ += text.size();
-    queue_.push_back(std::move(text));
+    queued_bytes_ += item.data.size();
+    queue_.push_back(std::move(item));
     schedule_flush_locked(kFlushDelayMs);
 }
 
@@ -47,22 +87,35 @@ void EventBus::schedule_flush_locked(unsigned delay_ms) {
     }
 }
 
+// As many items from the front of the queue as fit in a batch, all of them events or, with
+// binary output, all of them output.
 void EventBus::flush() {
-    std::string batch = "[";
+    Batch batch;
     {
         std::lock_guard lock(m_);
         flush_scheduled_ = false;
-        if (in_flight_ || !sink_) return;
-        while (!queue_.empty() && (batch.size() == 1 || batch.size() + queue_.front().size() <= kFlushBytes)) {
-            if (batch.size() > 1) batch += ',';
-            batch += queue_.front();
-            queued_bytes_ -= queue_.front().size();
+        if (in_flight_ || !sink_ || queue_.empty()) return;
+        batch.binary = travels_binary(queue_.front());
+        if (!batch.binary) batch.data.push_back('[');
+        std::size_t taken = 0;
+        while (!queue_.empty() && travels_binary(queue_.front()) == batch.binary) {
+            const Queued& item = queue_.front();
+            if (taken > 0 && batch.data.size() + item.data.size() + kOutputHeaderBytes > kFlushBytes) break;
+            if (!batch.binary && taken > 0) batch.data += ',';
+            if (batch.binary) {
+                append_output_piece(batch.data, *item.terminal, item.units, item.data);
+            } else if (item.terminal) {
+                append_output_event(batch.data, *item.terminal, item.data);
+            } else {
+                batch.data += item.data;
+            }
+            queued_bytes_ -= item.data.size();
             queue_.pop_front();
+            ++taken;
         }
-        if (batch.size() == 1) return;
+        if (!batch.binary) batch.data += ']';
         in_flight_ = true;
     }
-    batch += ']';
     sink_(std::move(batch), [this] {
         std::lock_guard lock(m_);
         in_flight_ = false;

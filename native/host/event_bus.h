@@ -3,12 +3,20 @@
 // Any thread may emit. Events are serialised at once, queued, and flushed on the main loop a few
 // milliseconds later as one JSON array per flush (capped in size), so a burst of terminal output
 // costs one delivery to the page instead of thousands. One queue keeps the order of each thread.
+//
+// Terminal output ("pty-output") is most of what goes through, and is kept as text while it
+// waits: what one terminal prints in a row is merged, so a flood reaches the page in large
+// pieces, not in the few kilobytes each read of a terminal gives. A shell whose transport
+// carries bytes (browser mode's socket) takes it as binary batches, which spares escaping it
+// here and parsing it in the page.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,10 +26,18 @@ namespace tc {
 
 class EventBus {
 public:
-    // Receives one batch: the text of a JSON array of {"event": name, "payload": value} objects.
-    // It calls `done` (on the main loop) once the page has taken the batch; the next flush waits
-    // for it, so a slow page holds the queue here instead of in the shell.
-    using Sink = std::function<void(std::string batch, std::function<void()> done)>;
+    // One delivery: the text of a JSON array of {"event": name, "payload": value} objects, or
+    // (binary output only) terminal output, as pieces one after the other, each the terminal's
+    // id (signed, 64 bits), the text's length in UTF-16 code units (what the page acknowledges)
+    // and in bytes (unsigned, 32 bits each), all little-endian, then the text's UTF-8 bytes.
+    struct Batch {
+        std::string data;
+        bool binary = false;
+    };
+    static constexpr std::size_t kOutputHeaderBytes = 16;
+    // Receives one batch. It calls `done` (on the main loop) once the page has taken the batch;
+    // the next flush waits for it, so a slow page holds the queue here instead of in the shell.
+    using Sink = std::function<void(Batch batch, std::function<void()> done)>;
 
     static constexpr std::size_t kFlushBytes = 256 << 10;
     static constexpr std::size_t kMaxQueuedBytes = 256u << 20;
@@ -29,25 +45,39 @@ public:
 
     // Main loop only. With no sink (no page listening) events are dropped.
     void set_sink(Sink sink);
+    // Set once, before the first sink, by a shell that takes binary batches.
+    void set_binary_output(bool on) { binary_output_ = on; }
 
     // Any thread.
     void emit(std::string_view name, const json& payload);
     // An event already serialised as {"event": name, "payload": value}.
     void emit_serialized(std::string event);
+    // "pty-output" with {"id": terminal, "data": text}; `units` is the text's length in UTF-16
+    // code units.
+    void emit_output(std::int64_t terminal, std::string_view text, std::size_t units);
 
     // Events dropped because the queue was full (for diagnostics and tests).
     std::size_t dropped() const;
 
 private:
+    // A serialised event, or a terminal's output text.
+    struct Queued {
+        std::string data;
+        std::optional<std::int64_t> terminal;
+        std::size_t units = 0;
+    };
+    bool travels_binary(const Queued& item) const { return binary_output_ && item.terminal.has_value(); }
+    void enqueue_locked(Queued item);
     void schedule_flush_locked(unsigned delay_ms);
     void flush();
 
     mutable std::mutex m_;
-    std::deque<std::string> queue_;
+    std::deque<Queued> queue_;
     std::size_t queued_bytes_ = 0;
     std::size_t dropped_ = 0;
     bool flush_scheduled_ = false;
     bool has_sink_ = false;
+    bool binary_output_ = false;
     bool in_flight_ = false;  // main loop only
     Sink sink_;               // main loop only
 };

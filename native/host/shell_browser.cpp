@@ -53,6 +53,9 @@ public:
     void attach(Bridge& bridge, EventBus& events, const ManagedState&) override {
         bridge_ = &bridge;
         events_ = &events;
+        // Terminal output crosses the socket as bytes; the page's socket worker hands them on
+        // to xterm.js as they are.
+        events.set_binary_output(true);
         bridge.set_shell_handler([](std::string_view, const json&, Bridge::ShellDone done) {
             done(fail("Request refused: not available in browser mode"));
         });
@@ -191,10 +194,13 @@ private:
         g_signal_connect(conn, "message", G_CALLBACK(on_frame), self);
         g_signal_connect(conn, "closed", G_CALLBACK(on_closed), self);
         if (self->sockets_.size() == 1) {
-            self->events_->set_sink([self](std::string batch, std::function<void()> done) {
+            self->events_->set_sink([self](EventBus::Batch batch, std::function<void()> done) {
                 for (const auto& s : self->sockets_) {
-                    if (soup_websocket_connection_get_state(s.get()) == SOUP_WEBSOCKET_STATE_OPEN) {
-                        soup_websocket_connection_send_text(s.get(), batch.c_str());
+                    if (soup_websocket_connection_get_state(s.get()) != SOUP_WEBSOCKET_STATE_OPEN) continue;
+                    if (batch.binary) {
+                        soup_websocket_connection_send_binary(s.get(), batch.data.data(), batch.data.size());
+                    } else {
+                        soup_websocket_connection_send_text(s.get(), batch.data.c_str());
                     }
                 }
                 done();

@@ -146,8 +146,8 @@ public:
             [this](std::string_view facility, const json& args, Bridge::ShellDone done) {
                 shell_request(facility, args, std::move(done));
         });
-        events.set_sink([this](std::string batch, std::function<void()> done) {
-            deliver(std::move(batch), std::move(done));
+        events.set_sink([this](EventBus::Batch batch, std::function<void()> done) {
+            deliver(std::move(batch.data), std::move(done));
         });
     }
 

@@ -1,14 +1,11 @@
 #include "host/terminal_event_bus.h"
 
-#include <string>
+#include "ssh/utf8_stream.h"
 
 namespace tc {
 
 void TerminalEventBus::output(std::int64_t id, std::string_view text) {
-    std::string event = R"({"event":"pty-output","payload":{"id":)" + std::to_string(id) + R"(,"data":)";
-    append_json_string(event, text);
-    event += "}}";
-    bus_.emit_serialized(std::move(event));
+    bus_.emit_output(id, text, utf16_length(text));
 }
 
 void TerminalEventBus::disconnected(std::int64_t id) {

@@ -6,8 +6,8 @@
 
 namespace tc {
 
-// "pty-output" with {"id": <terminal id>, "data": <text>}; "server-disconnected" with the
-// terminal id as a bare integer.
+// "pty-output" with {"id": <terminal id>, "data": <text>} (see EventBus::emit_output);
+// "server-disconnected" with the terminal id as a bare integer.
 class TerminalEventBus final : public TerminalEvents {
   public:
     explicit TerminalEventBus(EventBus& bus) : bus_(bus) {}

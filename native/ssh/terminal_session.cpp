@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
-#include <mutex>
 
 #include "common/detached_thread.h"
 #include "common/error_text.h"
@@ -18,46 +16,16 @@ namespace {
 // Under a flood the pseudo-terminal holds more than a few kilobytes; one read takes what it has.
 constexpr std::size_t kReadBytes = 65536;
 
-// The channel from the reader to the output thread. Pieces that pile up while the output thread
-// is emitting are merged as they arrive, so it forwards them as one event.
-class OutputQueue {
-  public:
-    void push(std::string_view text) {
-        std::lock_guard lock(m_);
-        const bool was_empty = pending_.empty();
-        pending_.append(text);
-        if (was_empty) cv_.notify_one();
-    }
-
-    void end() {
-        std::lock_guard lock(m_);
-        ended_ = true;
-        cv_.notify_one();
-    }
-
-    // Waits for text and takes all of it. False once the reader has ended and all is taken.
-    bool take(std::string& out) {
-        std::unique_lock lock(m_);
-        cv_.wait(lock, [&] { return !pending_.empty() || ended_; });
-        if (pending_.empty()) return false;
-        out.swap(pending_);
-        pending_.clear();
-        return true;
-    }
-
-  private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    std::string pending_;
-    bool ended_ = false;
-};
-
 void report_end(std::int64_t id, SessionControl& control, TerminalEvents& events) {
     if (control.mark_closed()) control.report_if_held([&] { events.disconnected(id); });
 }
 
-void run_reader(std::int64_t id, PtyMaster& pty, SessionControl& control, OutputQueue& queue,
-                PromptWatcher& prompts, TerminalEvents& events) {
+// Output goes to the events as it is read: the events queue merges what piles up.
+void run_reader(std::int64_t id, PtyMaster& pty, SessionControl& control, PromptWatcher& prompts,
+                TerminalEvents& events) {
+    const auto report = [&](const std::string& text) {
+        control.report_if_held([&] { events.output(id, text); });
+    };
     Utf8Stream utf8;
     char buf[kReadBytes];
     pollfd fds[2] = {{pty.fd(), POLLIN, 0}, {control.stop_fd(), POLLIN, 0}};
@@ -88,13 +56,12 @@ void run_reader(std::int64_t id, PtyMaster& pty, SessionControl& control, Output
         }
         if (!text.empty()) {
             control.credit().produced(utf16_length(text));
-            queue.push(text);
+            report(text);
         }
     }
     if (!discarded) {
-        if (const std::string tail = utf8.finish(); !tail.empty()) queue.push(tail);
+        if (const std::string tail = utf8.finish(); !tail.empty()) report(tail);
     }
-    queue.end();
     report_end(id, control, events);
 }
 
@@ -121,16 +88,9 @@ void start_session_threads(std::int64_t id, std::shared_ptr<PtyMaster> pty,
                            std::shared_ptr<ChildProcess> child,
                            std::shared_ptr<SessionControl> control, PromptWatcher prompts,
                            std::shared_ptr<TerminalEvents> events) {
-    auto queue = std::make_shared<OutputQueue>();
-    start_detached_thread("tc-pty-output", [id, queue, control, events] {
-        std::string batch;
-        while (queue->take(batch)) {
-            control->report_if_held([&] { events->output(id, batch); });
-        }
-    });
-    start_detached_thread("tc-pty-reader", [id, pty = std::move(pty), control, queue, events,
+    start_detached_thread("tc-pty-reader", [id, pty = std::move(pty), control, events,
                                             prompts = std::move(prompts)]() mutable {
-        run_reader(id, *pty, *control, *queue, prompts, *events);
+        run_reader(id, *pty, *control, prompts, *events);
     });
     start_detached_thread("tc-pty-exit", [id, child = std::move(child), control, events] {
         child->wait();

@@ -1,7 +1,6 @@
-// The three threads of a terminal session and what they share with the session's entry.
+// The two threads of a terminal session and what they share with the session's entry.
 //
-//   reader        reads the controlling side, answers password prompts, hands text on
-//   output        forwards text as it comes, merging what piled up behind an emit
+//   reader        reads the controlling side, answers password prompts, reports the text
 //   exit watcher  waits for the child
 //
 // Whichever of the reader and the exit watcher sees the end first reports it, once. When the
@@ -55,7 +54,7 @@ class SessionControl {
     UniqueFd stop_;
 };
 
-// Starts the output thread, the reader and the exit watcher of session `id`.
+// Starts the reader and the exit watcher of session `id`.
 void start_session_threads(std::int64_t id, std::shared_ptr<PtyMaster> pty,
                            std::shared_ptr<ChildProcess> child,
                            std::shared_ptr<SessionControl> control, PromptWatcher prompts,

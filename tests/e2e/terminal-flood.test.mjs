@@ -30,17 +30,18 @@ before(async () => {
   page = await browser.context.newPage();
   await page.setViewportSize({ width: 1200, height: 800 });
   await page.goto(app.url);
-  // Counts what reaches xterm.js: every write of every terminal.
+  // Counts what reaches xterm.js: every write of every terminal, text or (browser mode's
+  // output) UTF-8 bytes. The flood is ASCII, so a byte is a character.
   await page.evaluate(() => {
     window.__written = { chars: 0, newlines: 0, tail: '' };
     const write = window.Terminal.prototype.write;
+    const decoder = new TextDecoder();
     window.Terminal.prototype.write = function (data, cb) {
-      if (typeof data === 'string') {
-        const w = window.__written;
-        w.chars += data.length;
-        for (let i = data.indexOf('\n'); i !== -1; i = data.indexOf('\n', i + 1)) w.newlines++;
-        w.tail = (w.tail + data).slice(-200);
-      }
+      const w = window.__written;
+      const newline = typeof data === 'string' ? '\n' : 10;
+      w.chars += data.length;
+      for (let i = data.indexOf(newline); i !== -1; i = data.indexOf(newline, i + 1)) w.newlines++;
+      w.tail = (w.tail + (typeof data === 'string' ? data : decoder.decode(data.subarray(-200)))).slice(-200);
       return write.call(this, data, cb);
     };
   });

@@ -10,6 +10,7 @@
 #include "host/bridge.h"
 #include "host/command_table.h"
 #include "host/event_bus.h"
+#include "host/terminal_event_bus.h"
 
 namespace tc {
 namespace {
@@ -187,10 +188,10 @@ TEST(EventBus, BatchesKeepPerThreadOrderAndStayUnderTheCap) {
     EventBus bus;
     std::vector<json> received;
     size_t batches = 0, largest = 0;
-    bus.set_sink([&](std::string batch, std::function<void()> done) {
+    bus.set_sink([&](EventBus::Batch batch, std::function<void()> done) {
         ++batches;
-        largest = std::max(largest, batch.size());
-        for (auto& e : json::parse(batch)) received.push_back(e);
+        largest = std::max(largest, batch.data.size());
+        for (auto& e : json::parse(batch.data)) received.push_back(e);
         done();
     });
     constexpr int kPerThread = 3000;
@@ -219,13 +220,72 @@ TEST(EventBus, EventsWithoutAListenerAreDropped) {
     EventBus bus;
     bus.emit("server-disconnected", 3);
     std::vector<std::string> batches;
-    bus.set_sink([&](std::string batch, std::function<void()> done) {
-        batches.push_back(batch);
+    bus.set_sink([&](EventBus::Batch batch, std::function<void()> done) {
+        batches.push_back(batch.data);
         done();
     });
     bus.emit("server-disconnected", 4);
     while (batches.empty()) g_main_context_iteration(nullptr, TRUE);
     EXPECT_EQ(json::parse(batches[0]), json::parse(R"([{"event":"server-disconnected","payload":4}])"));
+}
+
+// Browser mode: output travels in binary batches, what one terminal prints in a row merged,
+// each in its place among the events.
+TEST(EventBus, BinaryOutputIsMergedPerTerminalAndKeepsItsPlace) {
+    EventBus bus;
+    bus.set_binary_output(true);
+    std::vector<EventBus::Batch> batches;
+    bus.set_sink([&](EventBus::Batch batch, std::function<void()> done) {
+        batches.push_back(std::move(batch));
+        done();
+    });
+    TerminalEventBus terminals(bus);
+    terminals.output(7, "ab");
+    terminals.output(7, "cd");
+    terminals.output(-2, "한글 😀\r\n");
+    bus.emit("transfer-progress", 1);
+    bus.emit("transfer-progress", 2);
+    terminals.output(7, "e");
+    terminals.disconnected(7);
+    while (batches.size() < 4) g_main_context_iteration(nullptr, TRUE);
+
+    // Id, UTF-16 length and byte length, little-endian, then the bytes: "한글 😀\r\n" is 7 code
+    // units in 13 bytes.
+    auto piece = [](std::string header, std::string_view text) {
+        header += text;
+        return header;
+    };
+    ASSERT_EQ(batches.size(), 4u);
+    EXPECT_TRUE(batches[0].binary);
+    std::string first = piece(std::string("\x07\0\0\0\0\0\0\0\x04\0\0\0\x04\0\0\0", 16), "abcd");
+    first += piece(std::string("\xfe\xff\xff\xff\xff\xff\xff\xff\x07\0\0\0\x0d\0\0\0", 16), "한글 😀\r\n");
+    EXPECT_EQ(batches[0].data, first);
+    EXPECT_FALSE(batches[1].binary);
+    EXPECT_EQ(json::parse(batches[1].data),
+              json::parse(R"([{"event":"transfer-progress","payload":1},{"event":"transfer-progress","payload":2}])"));
+    EXPECT_EQ(batches[2].data, piece(std::string("\x07\0\0\0\0\0\0\0\x01\0\0\0\x01\0\0\0", 16), "e"));
+    EXPECT_EQ(json::parse(batches[3].data), json::parse(R"([{"event":"server-disconnected","payload":7}])"));
+}
+
+// The desktop window: output is a "pty-output" event, what one terminal prints in a row merged.
+TEST(EventBus, OutputIsMergedIntoJsonEventsWithoutBinaryOutput) {
+    EventBus bus;
+    std::vector<EventBus::Batch> batches;
+    bus.set_sink([&](EventBus::Batch batch, std::function<void()> done) {
+        batches.push_back(std::move(batch));
+        done();
+    });
+    TerminalEventBus terminals(bus);
+    terminals.output(3, "x\n");
+    terminals.output(3, "\"y\"\x1b[0m");
+    terminals.output(4, "z");
+    terminals.disconnected(3);
+    while (batches.empty()) g_main_context_iteration(nullptr, TRUE);
+    EXPECT_FALSE(batches[0].binary);
+    EXPECT_EQ(json::parse(batches[0].data), json::parse(R"([
+        {"event":"pty-output","payload":{"id":3,"data":"x\n\"y\"\u001b[0m"}},
+        {"event":"pty-output","payload":{"id":4,"data":"z"}},
+        {"event":"server-disconnected","payload":3}])"));
 }
 
 }  // namespace

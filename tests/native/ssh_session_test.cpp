@@ -422,6 +422,8 @@ TEST_F(SshSessionTest, TheTunnelCarriesBothDirectionsAtOnce) {
 }
 
 TEST_F(SshSessionTest, TunnelledSessionsLeaveNothingBehind) {
+    // The forwarder of the last test's tunnel ends once it sees its connections closed.
+    ASSERT_TRUE(test::eventually([] { return test::thread_count() == 0; }));
     // One session first, so that libssh2's and OpenSSL's one-time set-up is not counted.
     const int threads = test::thread_count();
     { ASSERT_TRUE(make_ssh_session_with_optional_tunnel(through_jump()).ok()); }
@@ -430,7 +432,9 @@ TEST_F(SshSessionTest, TunnelledSessionsLeaveNothingBehind) {
     for (int i = 0; i < 5; ++i) {
         auto session = make_ssh_session_with_optional_tunnel(through_jump());
         ASSERT_TRUE(session.ok()) << session.error().message();
-        EXPECT_EQ(test::thread_count(), threads + 1) << "one forwarder thread per tunnel";
+        // A new thread takes its name a moment after it starts.
+        EXPECT_TRUE(test::eventually([&] { return test::thread_count() == threads + 1; }))
+            << test::thread_count() << " threads of ours, " << threads << " before: one forwarder per tunnel";
     }
     auto failed = through_jump();
     failed.port = 1;

@@ -79,8 +79,9 @@ class RecordingSink : public TerminalEvents {
 // Polls `done` until it holds or kPatience passes.
 bool eventually(const std::function<bool()>& done);
 
-// What this process holds: open descriptors, threads, and children that ended but were not
-// reaped.
+// What this process holds: open descriptors, threads of ours (named "tc-..."), and children
+// that ended but were not reaped. Threads of the libraries' pools come and go on their own
+// time, so they are not counted.
 int open_fd_count();
 int thread_count();
 int zombie_children();

@@ -25,8 +25,8 @@ class TerminalBridgeTest : public ::testing::Test {
         fs::create_directories(home_);
         setenv("HOME", home_.c_str(), 1);
         state_.put(conn_);
-        events_.set_sink([&](std::string batch, std::function<void()> done) {
-            for (auto& e : json::parse(batch)) received_.push_back(e);
+        events_.set_sink([&](EventBus::Batch batch, std::function<void()> done) {
+            for (auto& e : json::parse(batch.data)) received_.push_back(e);
             done();
         });
     }

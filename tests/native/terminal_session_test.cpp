@@ -103,9 +103,9 @@ class TerminalTest : public ::testing::Test {
         return test::run_in_session(conn_, *sink_, id, "printf '%s\\n' $((6*7))") == "42\r\n";
     }
 
-    // The session threads of everything closed so far have ended.
+    // The session threads (reader and exit watcher) of everything closed so far have ended.
     bool threads_gone(int still_open = 0) {
-        return test::eventually([&] { return test::thread_count() == threads_ + 3 * still_open; });
+        return test::eventually([&] { return test::thread_count() == threads_ + 2 * still_open; });
     }
 
     static SshdFixture* sshd_;

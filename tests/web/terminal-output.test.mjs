@@ -62,6 +62,33 @@ test('a large write goes in pieces, each acknowledged once parsed; own text neve
   assert.deepEqual(acks, [PIECE_CHARS, PIECE_CHARS, 5, 1]);
 });
 
+test('bytes are written as they came, between joined text, and acknowledged by their units', () => {
+  const term = fakeTerm();
+  const acks = [];
+  const q = new WriteQueue(term, (n) => acks.push(n));
+  const korean = new TextEncoder().encode('한글'); // 6 bytes, 2 units
+  const ascii = new TextEncoder().encode('ab');
+  q.push('x', 1);
+  q.push(['', korean, ascii], 4);
+  q.push('[own]');
+  q.push('y', 1);
+  term.parsed();
+  assert.deepEqual(acks, [1]);
+  assert.equal(term.writes[1], korean, 'the very bytes, not a copy');
+  assert.equal(term.writes[2], ascii);
+  assert.deepEqual(term.writes.slice(3), ['[own]y']);
+  term.parsed();
+  term.parsed();
+  term.parsed();
+  assert.equal(acks.reduce((a, b) => a + b), 6, 'every unit acknowledged, none twice');
+
+  // Large bytes go in pieces; a cut may fall inside a character (xterm.js keeps it for the next).
+  const big = new Uint8Array(PIECE_CHARS + 1).fill(0x41);
+  q.push(big, big.length);
+  assert.deepEqual(term.writes.slice(4).map((w) => w.length), [PIECE_CHARS, 1]);
+  assert.equal(term.writes[4].buffer, big.buffer);
+});
+
 test('a cleared queue writes nothing more when the write in progress ends', () => {
   const term = fakeTerm();
   const q = new WriteQueue(term, () => {});

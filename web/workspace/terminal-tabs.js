@@ -57,31 +57,39 @@ function flushHidden(tab) {
   if (text) writeInOrder(tab, text);
 }
 
-// Output of one batch of events is joined per terminal and written once: a burst arrives as many
-// small pieces, and each write into xterm.js has a cost of its own.
+// Output of one batch of events is gathered per terminal and written once: a burst arrives as
+// many small pieces, and each write into xterm.js has a cost of its own. A piece is text, or in
+// browser mode the text's UTF-8 bytes with its length in `units` (what is acknowledged).
 const arrived = new Map();
 let arrivedFlushQueued = false;
+const decoder = new TextDecoder();
 
-export function routeOutput({ id, data }) {
-  arrived.set(id, (arrived.get(id) ?? '') + data);
+export function routeOutput({ id, data, units = data.length }) {
+  const held = arrived.get(id);
+  if (held) {
+    held.pieces.push(data);
+    held.units += units;
+  } else {
+    arrived.set(id, { pieces: [data], units });
+  }
   if (arrivedFlushQueued) return;
   arrivedFlushQueued = true;
   queueMicrotask(() => {
     arrivedFlushQueued = false;
-    const pieces = [...arrived];
+    const batch = [...arrived];
     arrived.clear();
-    for (const [tid, text] of pieces) writeOutput(tid, text);
+    for (const [tid, { pieces, units }] of batch) writeOutput(tid, pieces, units);
   });
 }
 
-function writeOutput(id, data) {
+function writeOutput(id, pieces, units) {
   const tab = state.tabs.get(id);
   if (!tab) return;
   if (tab.containerEl.classList.contains('active')) {
-    tab.writes.push(tab.hiddenOutput.take() + data, data.length);
+    tab.writes.push([tab.hiddenOutput.take(), ...pieces], units);
   } else {
-    tab.hiddenOutput.push(data);
-    acknowledge(id, data.length);
+    for (const piece of pieces) tab.hiddenOutput.push(typeof piece === 'string' ? piece : decoder.decode(piece));
+    acknowledge(id, units);
   }
   if (tab._pendingCmd != null) {
     clearTimeout(tab._pendingCmdTimer);

@@ -6,10 +6,36 @@
 // xterm.js parses one piece without looking at the clock, so a large write goes in as pieces
 // of at most PIECE_CHARS; between them it lets the page answer input. Each piece is
 // acknowledged once parsed, so that the session reads on while the rest of the write is parsed.
+//
+// Output comes as text, or in browser mode as UTF-8 bytes, which xterm.js parses as they are.
+// Waiting text is joined; bytes are written piece by piece, which costs xterm.js no more than
+// one write and spares copying them. A piece of bytes cut at PIECE_CHARS may end inside a
+// character: xterm.js keeps the start of it for the next write.
 export const PIECE_CHARS = 1 << 20;
 
+// The waiting items as pieces to write: runs of text joined, and all cut to PIECE_CHARS.
+function piecesOf(waiting) {
+  const pieces = [];
+  for (let i = 0; i < waiting.length; ) {
+    let data = waiting[i++];
+    if (typeof data === 'string') {
+      const run = [data];
+      while (i < waiting.length && typeof waiting[i] === 'string') run.push(waiting[i++]);
+      data = run.join('');
+    }
+    if (data.length <= PIECE_CHARS) {
+      pieces.push(data);
+      continue;
+    }
+    for (let at = 0; at < data.length; at += PIECE_CHARS) {
+      pieces.push(typeof data === 'string' ? data.slice(at, at + PIECE_CHARS) : data.subarray(at, at + PIECE_CHARS));
+    }
+  }
+  return pieces;
+}
+
 export class WriteQueue {
-  // `term` takes write(text, callback?); `acknowledge(n)` is told of the output units written.
+  // `term` takes write(data, callback?); `acknowledge(n)` is told of the output units written.
   constructor(term, acknowledge) {
     this.term = term;
     this.acknowledge = acknowledge;
@@ -18,10 +44,13 @@ export class WriteQueue {
     this.writing = false;
   }
 
-  // `outputUnits` of `text` are session output still to be acknowledged (0 for our own text and
-  // output acknowledged before).
-  push(text, outputUnits = 0) {
-    this.waiting.push(text);
+  // `data` is text, UTF-8 bytes, or a list of them to go in order; `outputUnits` of it are
+  // session output still to be acknowledged (0 for our own text and output acknowledged before).
+  push(data, outputUnits = 0) {
+    for (const piece of Array.isArray(data) ? data : [data]) {
+      if (piece.length > 0) this.waiting.push(piece);
+    }
+    if (this.waiting.length === 0) return;
     this.waitingOutput += outputUnits;
     if (!this.writing) this.writeWaiting();
   }
@@ -37,15 +66,13 @@ export class WriteQueue {
       this.writing = false;
       return;
     }
-    const text = this.waiting.join('');
-    const outputUnits = this.waitingOutput;
+    const pieces = piecesOf(this.waiting);
+    let unacknowledged = this.waitingOutput;
     this.waiting = [];
     this.waitingOutput = 0;
     this.writing = true;
-    let unacknowledged = outputUnits;
-    for (let at = 0; at < text.length; at += PIECE_CHARS) {
-      const piece = text.slice(at, at + PIECE_CHARS);
-      const last = at + PIECE_CHARS >= text.length;
+    for (const [i, piece] of pieces.entries()) {
+      const last = i === pieces.length - 1;
       const units = last ? unacknowledged : Math.min(unacknowledged, piece.length);
       unacknowledged -= units;
       this.term.write(piece, () => {
