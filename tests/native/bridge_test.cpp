@@ -184,6 +184,14 @@ TEST_F(BridgeTest, ApplicationCommandsOfTheRealTable) {
     EXPECT_EQ(json::parse(*reply)["ok"], "1.0.7.1");
 }
 
+// Keeps every batch the bus delivers.
+void record(EventBus& bus, std::vector<EventBus::Batch>& batches) {
+    bus.set_sink([&batches](EventBus::Batch batch, std::function<void()> done) {
+        batches.push_back(std::move(batch));
+        done();
+    });
+}
+
 TEST(EventBus, BatchesKeepPerThreadOrderAndStayUnderTheCap) {
     EventBus bus;
     std::vector<json> received;
@@ -235,10 +243,7 @@ TEST(EventBus, BinaryOutputIsMergedPerTerminalAndKeepsItsPlace) {
     EventBus bus;
     bus.set_binary_output(true);
     std::vector<EventBus::Batch> batches;
-    bus.set_sink([&](EventBus::Batch batch, std::function<void()> done) {
-        batches.push_back(std::move(batch));
-        done();
-    });
+    record(bus, batches);
     TerminalEventBus terminals(bus);
     terminals.output(7, "ab");
     terminals.output(7, "cd");
@@ -271,10 +276,7 @@ TEST(EventBus, BinaryOutputIsMergedPerTerminalAndKeepsItsPlace) {
 TEST(EventBus, OutputIsMergedIntoJsonEventsWithoutBinaryOutput) {
     EventBus bus;
     std::vector<EventBus::Batch> batches;
-    bus.set_sink([&](EventBus::Batch batch, std::function<void()> done) {
-        batches.push_back(std::move(batch));
-        done();
-    });
+    record(bus, batches);
     TerminalEventBus terminals(bus);
     terminals.output(3, "x\n");
     terminals.output(3, "\"y\"\x1b[0m");
