@@ -57,9 +57,10 @@ function flushHidden(tab) {
   if (text) writeInOrder(tab, text);
 }
 
-// Output of one batch of events is gathered per terminal and written once: a burst arrives as
-// many small pieces, and each write into xterm.js has a cost of its own. A piece is text, or in
-// browser mode the text's UTF-8 bytes with its length in `units` (what is acknowledged).
+// Output of one batch of events is gathered per terminal and goes to its write queue at once, so
+// that text arriving as many small pieces is joined into one write (each write into xterm.js has
+// a cost of its own). A piece is text, or in browser mode the text's UTF-8 bytes, already merged
+// on the native side, with its length in `units` (what is acknowledged).
 const arrived = new Map();
 let arrivedFlushQueued = false;
 const decoder = new TextDecoder();
