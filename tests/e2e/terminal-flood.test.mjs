@@ -148,4 +148,11 @@ test('with four hidden tabs flooding, a click switches tabs and typing is answer
   await page.click('.xterm-instance.active');
   await page.keyboard.type('echo QUIET-$((5+5))\n');
   await waitForTerminalText(page, /QUIET-10/, 'the echo in the shown tab', 10000);
+
+  // Keys typed right after a switch go to the terminal switched to, not to the page.
+  const focused = await page.evaluate(() => {
+    [...document.querySelectorAll('.tab[data-session-id]:not(.active)')][0].click();
+    return document.activeElement === document.querySelector('.xterm-instance.active textarea');
+  });
+  assert.ok(focused, 'the terminal switched to has the keyboard at once');
 });

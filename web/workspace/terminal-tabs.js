@@ -248,6 +248,8 @@ export function activateTab(id) {
     if (other.opened) other.term.options.cursorBlink = other === tab ? state.termSettings.cursorBlink : false;
   }
   tab.tabEl.classList.add('active');
+  // Keys typed right after the switch belong to this terminal: focus now, not with the fit.
+  if (tab.opened) tab.term.focus();
   requestAnimationFrame(() => {
     if (state.tabs.get(id) !== tab || !tab.opened) return;
     try {
@@ -256,7 +258,6 @@ export function activateTab(id) {
       // not laid out
     }
     flushHidden(tab);
-    tab.term.focus();
   });
   syncTreeStatus();
 }
