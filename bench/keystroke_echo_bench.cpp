@@ -65,7 +65,7 @@ Spread plain(int keystrokes) {
 
 class EchoSink : public tc::TerminalEvents {
   public:
-    void output(std::int64_t, std::string_view text) override {
+    void output(std::int64_t, std::string_view text, std::size_t) override {
         std::lock_guard lock(m_);
         echoes_ += std::count(text.begin(), text.end(), 'x');
         cv_.notify_all();

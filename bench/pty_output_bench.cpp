@@ -22,7 +22,6 @@
 
 #include "ssh/conn_state.h"
 #include "ssh/pty.h"
-#include "ssh/utf8_stream.h"
 
 namespace {
 
@@ -89,11 +88,11 @@ Figures plain_loop(const fs::path& file) {
 // Counts what arrives; optionally acknowledges it at once, as a page that keeps up would.
 class CountingSink : public tc::TerminalEvents {
   public:
-    void output(std::int64_t, std::string_view text) override {
+    void output(std::int64_t, std::string_view text, std::size_t units) override {
         bytes_ += text.size();
         ++events_;
         last_ = Clock::now();
-        if (conn_) units_ += tc::utf16_length(text);
+        if (conn_) units_ += units;
     }
     void disconnected(std::int64_t) override {
         std::lock_guard lock(m_);

@@ -1,11 +1,9 @@
 #include "host/terminal_event_bus.h"
 
-#include "ssh/utf8_stream.h"
-
 namespace tc {
 
-void TerminalEventBus::output(std::int64_t id, std::string_view text) {
-    bus_.emit_output(id, text, utf16_length(text));
+void TerminalEventBus::output(std::int64_t id, std::string_view text, std::size_t units) {
+    bus_.emit_output(id, text, units);
 }
 
 void TerminalEventBus::disconnected(std::int64_t id) {

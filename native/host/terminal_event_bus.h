@@ -11,7 +11,7 @@ namespace tc {
 class TerminalEventBus final : public TerminalEvents {
   public:
     explicit TerminalEventBus(EventBus& bus) : bus_(bus) {}
-    void output(std::int64_t id, std::string_view text) override;
+    void output(std::int64_t id, std::string_view text, std::size_t units) override;
     void disconnected(std::int64_t id) override;
 
   private:

@@ -2,6 +2,7 @@
 // the program, a recording sink in tests.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -12,8 +13,9 @@ namespace tc {
 class TerminalEvents {
   public:
     virtual ~TerminalEvents() = default;
-    // Text the terminal printed (valid UTF-8).
-    virtual void output(std::int64_t id, std::string_view text) = 0;
+    // Text the terminal printed (valid UTF-8), `units` long in UTF-16 code units: the length the
+    // page acknowledges, counted once by the reader for flow control.
+    virtual void output(std::int64_t id, std::string_view text, std::size_t units) = 0;
     // The session ended by itself (the child exited or the terminal hung up).
     virtual void disconnected(std::int64_t id) = 0;
 };

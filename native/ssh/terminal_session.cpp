@@ -23,8 +23,8 @@ void report_end(std::int64_t id, SessionControl& control, TerminalEvents& events
 // Output goes to the events as it is read: the events queue merges what piles up.
 void run_reader(std::int64_t id, PtyMaster& pty, SessionControl& control, PromptWatcher& prompts,
                 TerminalEvents& events) {
-    const auto report = [&](const std::string& text) {
-        control.report_if_held([&] { events.output(id, text); });
+    const auto report = [&](const std::string& text, std::size_t units) {
+        control.report_if_held([&] { events.output(id, text, units); });
     };
     Utf8Stream utf8;
     char buf[kReadBytes];
@@ -55,12 +55,13 @@ void run_reader(std::int64_t id, PtyMaster& pty, SessionControl& control, Prompt
             if (auto answer = prompts.feed(text)) (void)pty.write_all(*answer, nullptr);
         }
         if (!text.empty()) {
-            control.credit().produced(utf16_length(text));
-            report(text);
+            const std::size_t units = utf16_length(text);
+            control.credit().produced(units);
+            report(text, units);
         }
     }
     if (!discarded) {
-        if (const std::string tail = utf8.finish(); !tail.empty()) report(tail);
+        if (const std::string tail = utf8.finish(); !tail.empty()) report(tail, utf16_length(tail));
     }
     report_end(id, control, events);
 }

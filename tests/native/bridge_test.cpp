@@ -245,12 +245,12 @@ TEST(EventBus, BinaryOutputIsMergedPerTerminalAndKeepsItsPlace) {
     std::vector<EventBus::Batch> batches;
     record(bus, batches);
     TerminalEventBus terminals(bus);
-    terminals.output(7, "ab");
-    terminals.output(7, "cd");
-    terminals.output(-2, "한글 😀\r\n");
+    terminals.output(7, "ab", 2);
+    terminals.output(7, "cd", 2);
+    terminals.output(-2, "한글 😀\r\n", 7);
     bus.emit("transfer-progress", 1);
     bus.emit("transfer-progress", 2);
-    terminals.output(7, "e");
+    terminals.output(7, "e", 1);
     terminals.disconnected(7);
     while (batches.size() < 4) g_main_context_iteration(nullptr, TRUE);
 
@@ -278,9 +278,9 @@ TEST(EventBus, OutputIsMergedIntoJsonEventsWithoutBinaryOutput) {
     std::vector<EventBus::Batch> batches;
     record(bus, batches);
     TerminalEventBus terminals(bus);
-    terminals.output(3, "x\n");
-    terminals.output(3, "\"y\"\x1b[0m");
-    terminals.output(4, "z");
+    terminals.output(3, "x\n", 2);
+    terminals.output(3, "\"y\"\x1b[0m", 7);
+    terminals.output(4, "z", 1);
     terminals.disconnected(3);
     while (batches.empty()) g_main_context_iteration(nullptr, TRUE);
     EXPECT_FALSE(batches[0].binary);

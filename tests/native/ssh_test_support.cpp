@@ -84,7 +84,7 @@ ScopedHome::~ScopedHome() {
     }
 }
 
-void RecordingSink::output(std::int64_t id, std::string_view text) {
+void RecordingSink::output(std::int64_t id, std::string_view text, std::size_t) {
     std::lock_guard lock(m_);
     text_[id].append(text);
     ++output_events_[id];

@@ -55,7 +55,7 @@ class ScopedHome {
 // false; tests ASSERT on that.
 class RecordingSink : public TerminalEvents {
   public:
-    void output(std::int64_t id, std::string_view text) override;
+    void output(std::int64_t id, std::string_view text, std::size_t units) override;
     void disconnected(std::int64_t id) override;
 
     std::string text(std::int64_t id) const;

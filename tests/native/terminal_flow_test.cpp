@@ -70,7 +70,7 @@ class SlowPage : public TerminalEvents {
         drawer_.join();
     }
 
-    void output(std::int64_t id, std::string_view text) override {
+    void output(std::int64_t id, std::string_view text, std::size_t) override {
         if (id != id_) return;
         std::lock_guard lock(m_);
         buffer_.append(text);
@@ -175,8 +175,8 @@ class SlowPage : public TerminalEvents {
 // The sink is handed to ConnState before the page exists; it forwards to the page once there.
 class Forward : public TerminalEvents {
   public:
-    void output(std::int64_t id, std::string_view text) override {
-        if (auto* p = page.load()) p->output(id, text);
+    void output(std::int64_t id, std::string_view text, std::size_t units) override {
+        if (auto* p = page.load()) p->output(id, text, units);
     }
     void disconnected(std::int64_t id) override {
         if (auto* p = page.load()) p->disconnected(id);
