@@ -1,9 +1,10 @@
 // The settings dialog's terminal page: the form, its automatic apply, and the live preview.
 import { applyAppTransparency } from './appearance.js';
 import { esc } from './helpers.js';
+import { imeLetsThrough } from './ime-filter.js';
 import { state } from './state.js';
 import { BG_PRESETS, FONTS, buildTermTheme, clampBgOpacity, colorWithOpacity, saveTermSettings } from './term-settings.js';
-import { applyUnicode11Addon } from './terminal-view.js';
+import { applyUnicode11Addon, installTerminalInput } from './terminal-view.js';
 
 const CUSTOM_NAME = '사용자 지정';
 const byId = (id) => document.getElementById(id);
@@ -101,6 +102,32 @@ export function currentFormSettings() {
 // --- Preview -----------------------------------------------------------------------------------
 let previewTerm = null;
 let previewFit = null;
+const PREVIEW_PROMPT = '\x1b[32mubuntu@web-01\x1b[0m:\x1b[34m~\x1b[0m$ ';
+
+// The preview takes typing as a terminal tab does (the same input method handling) and echoes
+// it on its prompt line, so that the font can be tried with Korean as well.
+function previewEcho(term) {
+  let line = '';
+  return (data) => {
+    // The Apple add-on replaces the syllable it is building: two backspaces per character.
+    const erased = /^(?:\x08\x08)*/.exec(data)[0].length / 2;
+    if (erased) {
+      line = [...line].slice(0, -erased).join('');
+      term.write(`\r\x1b[K${PREVIEW_PROMPT}${line}`);
+      data = data.slice(erased * 2);
+    }
+    if (data === '\r') {
+      line = '';
+      term.write(`\r\n${PREVIEW_PROMPT}`);
+    } else if (data === '\x7f') {
+      line = [...line].slice(0, -1).join('');
+      term.write(`\r\x1b[K${PREVIEW_PROMPT}${line}`);
+    } else if (!/[\x00-\x1f\x7f]/.test(data)) {
+      line += data;
+      term.write(data);
+    }
+  };
+}
 
 function fitPreviewNextFrame() {
   const fit = previewFit;
@@ -137,7 +164,6 @@ export function initPreviewTerm() {
     cursorBlink: s.cursorBlink,
     rows: 5,
     cols: 40,
-    disableStdin: true,
     scrollback: 0,
   });
   const fit = new window.FitAddon.FitAddon();
@@ -148,7 +174,10 @@ export function initPreviewTerm() {
   term.open(area);
   term.write('\x1b[32m$\x1b[0m ssh ubuntu@192.168.0.10\r\n');
   term.write('Welcome to Ubuntu 22.04\r\n');
-  term.write('\x1b[32mubuntu@web-01\x1b[0m:\x1b[34m~\x1b[0m$ ');
+  term.write(PREVIEW_PROMPT);
+  const echo = previewEcho(term);
+  term.onData((data) => imeLetsThrough(term._imeAddonState, data, Date.now()) && echo(data));
+  installTerminalInput(term, echo);
   previewTerm = term;
   previewFit = fit;
   fitPreviewNextFrame();

@@ -8,7 +8,7 @@ import { imeLetsThrough } from './ime-filter.js';
 import { WriteQueue } from './write-queue.js';
 import { HiddenOutput } from './hidden-output.js';
 import { isTerminalId, state } from './state.js';
-import { applyUnicode11Addon, attachCustomScrollbar, installTerminalImeFix } from './terminal-view.js';
+import { applyUnicode11Addon, attachCustomScrollbar, installTerminalInput } from './terminal-view.js';
 import { setTreeItemConnecting, syncTreeStatus } from '../catalogue/tree.js';
 import { showUserPicker } from '../catalogue/user-picker.js';
 import { recordConnection } from '../catalogue/recent.js';
@@ -115,9 +115,10 @@ export function initTerminalEvents() {
 }
 
 // --- Input -----------------------------------------------------------------------------------
+const sendInput = (id, data) => invoke('write_to_server', { id, data }).catch(() => {});
+
 function forwardInput(id, term, data) {
-  if (!imeLetsThrough(term._imeAddonState, data, Date.now())) return;
-  invoke('write_to_server', { id, data }).catch(() => {});
+  if (imeLetsThrough(term._imeAddonState, data, Date.now())) sendInput(id, data);
 }
 
 // --- Opening ---------------------------------------------------------------------------------
@@ -211,7 +212,7 @@ export async function openTab(server, creds = null, initialCommand = null) {
   term.open(view);
   tab.opened = true;
   attachCustomScrollbar(view, term);
-  tab.imeAddon = installTerminalImeFix(term, id);
+  tab.imeAddon = installTerminalInput(term, (data) => sendInput(id, data));
   try {
     fitAddon.fit();
   } catch {

@@ -1,6 +1,6 @@
 // The parts of a terminal view around xterm.js: add-ons and the custom scrollbar.
-import { invoke } from './bridge-client.js';
 import { isApplePlatform } from './helpers.js';
+import { CompositionInput } from './composition-input.js';
 
 export function applyUnicode11Addon(term) {
   if (typeof window.Unicode11Addon === 'undefined') return null;
@@ -15,17 +15,19 @@ export function applyUnicode11Addon(term) {
   }
 }
 
-// The Korean input add-on, on Apple platforms only (their web view composes differently).
-export function installTerminalImeFix(term, id) {
-  if (!isApplePlatform() || typeof window.ImeAddon === 'undefined') return null;
+// Text typed through an input method: Apple web views compose in a way of their own and get the
+// Korean add-on; everywhere else the text area is owned by the composition filter. `send` takes
+// the text for the session.
+export function installTerminalInput(term, send) {
   try {
-    const addon = new window.ImeAddon.ImeAddon({
-      write: (data) => invoke('write_to_server', { id, data }).catch(() => {}),
-    });
+    const addon =
+      isApplePlatform() && typeof window.ImeAddon !== 'undefined'
+        ? new window.ImeAddon.ImeAddon({ write: send })
+        : new CompositionInput(send);
     term.loadAddon(addon);
     return addon;
   } catch (e) {
-    console.warn('IME addon failed:', e);
+    console.warn('input method handling failed:', e);
     return null;
   }
 }
