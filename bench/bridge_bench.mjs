@@ -28,7 +28,8 @@ try {
     for (let i = 0; i < n; i++) await b.invoke('app_build_version');
     const bridgeMs = performance.now() - t;
 
-    const ws = new WebSocket(new URL('/bridge', location.href).href.replace('http', 'ws'));
+    const address = new URL(`/bridge?token=${sessionStorage.getItem('tidecrest-token')}`, location.href);
+    const ws = new WebSocket(address.href.replace('http', 'ws'));
     await new Promise((r) => (ws.onopen = r));
     let next;
     ws.onmessage = () => next();

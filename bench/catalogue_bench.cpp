@@ -200,7 +200,7 @@ int main() {
         const double ours = median_ms(
             [&] {
                 std::string reply;
-                bridge.handle(request, [&](std::string r) { reply = std::move(r); });
+                bridge.handle(request, 1, [&](std::string r) { reply = std::move(r); });
                 if (!reply.starts_with(R"({"id":1,"ok":)")) {
                     std::fprintf(stderr, "%s failed: %.200s\n", l.command, reply.c_str());
                     failed = true;

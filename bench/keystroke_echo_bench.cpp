@@ -65,12 +65,12 @@ Spread plain(int keystrokes) {
 
 class EchoSink : public tc::TerminalEvents {
   public:
-    void output(std::int64_t, std::string_view text, std::size_t) override {
+    void output(tc::SessionKey, std::string_view text, std::size_t) override {
         std::lock_guard lock(m_);
         echoes_ += std::count(text.begin(), text.end(), 'x');
         cv_.notify_all();
     }
-    void disconnected(std::int64_t) override {}
+    void disconnected(tc::SessionKey) override {}
     void wait_for(std::size_t echoes) {
         std::unique_lock lock(m_);
         cv_.wait(lock, [&] { return echoes_ >= echoes; });
@@ -93,18 +93,18 @@ Spread session(int keystrokes) {
     local.host = "localhost";
     local.user = "me";
     local.auth_type = "password";
-    if (!conn.connect(1, local, 80, 24).ok()) std::exit(1);
-    if (!conn.write(1, std::string(kEchoingProgram) + "\n").ok()) std::exit(1);
+    if (!conn.connect(tc::SessionKey{0, 1}, local, 80, 24).ok()) std::exit(1);
+    if (!conn.write(tc::SessionKey{0, 1}, std::string(kEchoingProgram) + "\n").ok()) std::exit(1);
     usleep(500 * 1000);
     const std::size_t before = sink->echoes();
     std::vector<double> us;
     for (int i = 1; i <= keystrokes; ++i) {
         const auto start = Clock::now();
-        if (!conn.write(1, "x").ok()) std::exit(1);
+        if (!conn.write(tc::SessionKey{0, 1}, "x").ok()) std::exit(1);
         sink->wait_for(before + i);
         us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
-    conn.disconnect(1);
+    conn.disconnect(tc::SessionKey{0, 1});
     return spread(us);
 }
 

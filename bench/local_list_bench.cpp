@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < runs; ++i) {
         const auto start = Clock::now();
         std::string reply;
-        bridge.handle(request, [&](std::string r) { reply = std::move(r); });
+        bridge.handle(request, 1, [&](std::string r) { reply = std::move(r); });
         bridge_ms.push_back(
             std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         reply_bytes = reply.size();

@@ -88,13 +88,13 @@ Figures plain_loop(const fs::path& file) {
 // Counts what arrives; optionally acknowledges it at once, as a page that keeps up would.
 class CountingSink : public tc::TerminalEvents {
   public:
-    void output(std::int64_t, std::string_view text, std::size_t units) override {
+    void output(tc::SessionKey, std::string_view text, std::size_t units) override {
         bytes_ += text.size();
         ++events_;
         last_ = Clock::now();
         if (conn_) units_ += units;
     }
-    void disconnected(std::int64_t) override {
+    void disconnected(tc::SessionKey) override {
         std::lock_guard lock(m_);
         ended_ = true;
         cv_.notify_all();
@@ -130,30 +130,30 @@ Figures session(const fs::path& file, bool acknowledge) {
     local.host = "localhost";
     local.user = "me";
     local.auth_type = "password";
-    if (!conn.connect(1, local, 80, 24).ok()) std::exit(1);
+    if (!conn.connect(tc::SessionKey{0, 1}, local, 80, 24).ok()) std::exit(1);
     // Let the shell start and print its prompt before the clock starts.
     usleep(300 * 1000);
     sink->reset(acknowledge ? &conn : nullptr);
     std::atomic<bool> done{false};
     std::thread acker;
     if (acknowledge) {
-        conn.acknowledge(1, 0);
+        conn.acknowledge(tc::SessionKey{0, 1}, 0);
         acker = std::thread([&] {
             while (!done) {
-                conn.acknowledge(1, sink->units_.exchange(0));
+                conn.acknowledge(tc::SessionKey{0, 1}, sink->units_.exchange(0));
                 usleep(1000);
             }
         });
     }
     const auto start = Clock::now();
-    if (!conn.write(1, "stty -echo; exec cat '" + file.string() + "'\n").ok()) std::exit(1);
+    if (!conn.write(tc::SessionKey{0, 1}, "stty -echo; exec cat '" + file.string() + "'\n").ok()) std::exit(1);
     sink->wait_for_end();
     // The exit watcher may report the end before the reader has read the last of it.
     usleep(200 * 1000);
     done = true;
     if (acker.joinable()) acker.join();
     const double s = std::chrono::duration<double>(sink->last() - start).count();
-    conn.disconnect(1);
+    conn.disconnect(tc::SessionKey{0, 1});
     return {sink->bytes() / s / 1e6, sink->events() / s};
 }
 

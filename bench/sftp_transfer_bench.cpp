@@ -39,7 +39,7 @@ using Clock = std::chrono::steady_clock;
 class Finished {
   public:
     tc::SftpEventSink sink() {
-        return [this](std::string_view name, const tc::json& payload) {
+        return [this](tc::PageId, std::string_view name, const tc::json& payload) {
             if (!name.ends_with("-finished")) return;
             std::lock_guard lock(m_);
             if (payload["ok"] != true) die("transfer failed: " + payload.dump());
@@ -90,7 +90,7 @@ void measure(const char* setting, const tc::test::SshdFixture& sshd, std::uint16
     login.user = sshd.user();
     login.auth_type = "password";
     login.password = sshd.password();
-    if (auto c = sftp.connect(1, login); !c) die(c.error().message());
+    if (auto c = sftp.connect(tc::SessionKey{0, 1}, login); !c) die(c.error().message());
 
     Rates ours, openssh;
     int done = 0;
@@ -98,12 +98,12 @@ void measure(const char* setting, const tc::test::SshdFixture& sshd, std::uint16
     const std::string back = (dir / "back.bin").string();
     for (int r = 0; r < runs; ++r) {
         auto start = Clock::now();
-        if (!tc::sftp_upload_file_async(sftp, 1, 1, source.string(), remote)) die("queue");
+        if (!tc::sftp_upload_file_async(sftp, tc::SessionKey{0, 1}, 1, source.string(), remote)) die("queue");
         finished.wait_for(++done);
         ours.up.push_back(mb_per_s(size, Clock::now() - start));
 
         start = Clock::now();
-        if (!tc::sftp_download_to_async(sftp, 1, 2, remote, back)) die("queue");
+        if (!tc::sftp_download_to_async(sftp, tc::SessionKey{0, 1}, 2, remote, back)) die("queue");
         finished.wait_for(++done);
         ours.down.push_back(mb_per_s(size, Clock::now() - start));
         if (fs::file_size(back) != size) die("short download");
@@ -143,7 +143,7 @@ void measure(const char* setting, const tc::test::SshdFixture& sshd, std::uint16
         setting, down, span(ours.down).c_str(), ref_down, span(openssh.down).c_str(),
         down / ref_down);
     std::fflush(stdout);
-    sftp.disconnect(1);
+    sftp.disconnect(tc::SessionKey{0, 1});
 }
 
 }  // namespace

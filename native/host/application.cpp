@@ -37,11 +37,15 @@ int run_application(const std::vector<Command>& table, int argc, char** argv) {
     state.put(app);
     ConnState conn(std::make_shared<TerminalEventBus>(events));
     state.put(conn);
-    SftpState sftp(
-        [&events](std::string_view name, const json& payload) { events.emit(name, payload); });
+    SftpState sftp([&events](PageId page, std::string_view name, const json& payload) {
+        events.emit_to(page, name, payload);
+    });
     state.put(sftp);
     Bridge bridge(table, state, executor);
-    (*shell)->attach(bridge, events, state);
+    (*shell)->attach(bridge, events, state, [&conn, &sftp](PageId page) {
+        conn.end_page(page);
+        sftp.end_page(page);
+    });
 
     auto db = open_catalogue_state(app.data_dir);
     if (!db) return fatal("cannot start: " + db.error().message(), 1);

@@ -57,7 +57,7 @@ Bridge::Bridge(const std::vector<Command>& table, ManagedState& state, Executor&
     for (const auto& c : table) commands_.emplace(c.name, &c);
 }
 
-void Bridge::handle(std::string_view frame, const Reply& reply) {
+void Bridge::handle(std::string_view frame, PageId page, const Reply& reply) {
     if (frame.size() > kMaxRequestBytes) {
         reply(reply_frame(nullptr, fail(bridge_texts::too_large())));
         return;
@@ -117,7 +117,7 @@ void Bridge::handle(std::string_view frame, const Reply& reply) {
 
     Result<BoundCall> bound = fail(bridge_texts::internal_error(name));
     try {
-        bound = cmd.bind(*args, state_);
+        bound = cmd.bind(*args, state_, page);
     } catch (...) {
         // Decoding failures are refusals already; reaching here means a decoder bug.
     }

@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "common/json.h"
+#include "common/page.h"
 #include "common/result.h"
 #include "host/command.h"
 #include "host/executor.h"
@@ -39,9 +40,10 @@ public:
 
     void set_shell_handler(ShellHandler handler) { shell_ = std::move(handler); }
 
-    // Main loop only. `reply` is called exactly once, on the main loop: before `handle` returns
-    // for refusals and commands that run on the main loop, later for async commands.
-    void handle(std::string_view frame, const Reply& reply);
+    // Main loop only. `page` is the page that sent the frame. `reply` is called exactly once, on
+    // the main loop: before `handle` returns for refusals and commands that run on the main loop,
+    // later for async commands.
+    void handle(std::string_view frame, PageId page, const Reply& reply);
 
 private:
     std::unordered_map<std::string, const Command*> commands_;

@@ -45,11 +45,30 @@
     };
   }
 
+  // Browser mode's access token: it arrives in the address's fragment (never sent to a server)
+  // and is kept for this tab only, so that a reload finds it after the address lost it.
+  function accessToken() {
+    const fromAddress = new URLSearchParams(location.hash.slice(1)).get('token');
+    if (fromAddress) {
+      sessionStorage.setItem('tidecrest-token', fromAddress);
+      history.replaceState(null, '', location.pathname + location.search);
+    }
+    return fromAddress ?? sessionStorage.getItem('tidecrest-token') ?? '';
+  }
+
+  // This page's name on the native side: its terminals and connections are its own, and end
+  // when it is gone for good. A new one per load.
+  function pageKey() {
+    const bytes = crypto.getRandomValues(new Uint8Array(16));
+    return Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
+  }
+
   // Browser mode: one WebSocket, reconnected after a drop, kept by a worker (bridge_socket.js)
   // so that receiving and parsing floods of output does not take the page's main thread. The
   // worker sends the next delivery once this one is handled. Requests wait for the socket.
   function socketTransport() {
     const worker = new Worker('/bridge-socket.js', { type: 'module' });
+    worker.postMessage({ open: { token: accessToken(), page: pageKey() } });
     worker.onmessage = (m) => {
       try {
         for (const item of m.data.items) {

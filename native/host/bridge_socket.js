@@ -10,7 +10,7 @@
 // clicks and keys never wait behind a backlog of them. Flow control bounds what waits: the page
 // acknowledges output only once delivered.
 //
-//   page -> worker: {send: text} | {done: true}
+//   page -> worker: {open: {token, page}} first, then {send: text} | {done: true}
 //   worker -> page: {items: [...]} as Outbox.take gives them, output bytes transferred
 import { Outbox } from './bridge-outbox.js';
 
@@ -18,6 +18,7 @@ const outbox = new Outbox();
 let socket = null;
 let queued = [];
 let pageBusy = false;
+let address = null;
 
 function deliver() {
   if (pageBusy || outbox.empty) return;
@@ -26,10 +27,10 @@ function deliver() {
   self.postMessage({ items }, transfer);
 }
 
+// The socket presents the access token and the page's key; after a drop it comes back as the
+// same page.
 function connect() {
-  const url = new URL('/bridge', self.location.href);
-  url.protocol = self.location.protocol === 'https:' ? 'wss:' : 'ws:';
-  socket = new WebSocket(url);
+  socket = new WebSocket(address);
   socket.onopen = () => {
     for (const text of queued) socket.send(text);
     queued = [];
@@ -54,8 +55,14 @@ function connect() {
 }
 
 self.onmessage = (m) => {
-  const { send, done } = m.data;
-  if (done) {
+  const { open, send, done } = m.data;
+  if (open) {
+    const url = new URL('/bridge', self.location.href);
+    url.protocol = self.location.protocol === 'https:' ? 'wss:' : 'ws:';
+    url.search = new URLSearchParams({ token: open.token, page: open.page }).toString();
+    address = url.href;
+    connect();
+  } else if (done) {
     pageBusy = false;
     deliver();
   } else if (socket && socket.readyState === WebSocket.OPEN) {
@@ -64,5 +71,3 @@ self.onmessage = (m) => {
     queued.push(send);
   }
 };
-
-connect();

@@ -2,7 +2,8 @@
 //
 // A command is a plain function. Its parameters are either managed state (taken by reference,
 // supplied by the host) or page arguments (taken by value, decoded from the camel-case keys that
-// the table lists in parameter order). `make_command` checks at compile time that every page
+// the table lists in parameter order). A `SessionKey` argument is the page's number for one of
+// its terminals or connections, keyed by the page that sent the request. `make_command` checks at compile time that every page
 // parameter has a key.
 #pragma once
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "common/json.h"
+#include "common/page.h"
 #include "common/result.h"
 #include "host/args.h"
 #include "host/managed_state.h"
@@ -30,7 +32,7 @@ using BoundCall = std::function<Result<json>()>;
 struct Command {
     std::string name;
     Runs runs;
-    std::function<Result<BoundCall>(const json& args, ManagedState& state)> bind;
+    std::function<Result<BoundCall>(const json& args, ManagedState& state, PageId page)> bind;
 };
 
 namespace detail {
@@ -93,7 +95,7 @@ Command make_command(std::string name, Runs runs, Keys... key_list) {
                   "every page parameter of a command needs exactly one argument key");
     std::array<std::string_view, sizeof...(Keys)> keys{key_list...};
 
-    auto bind = [name, keys](const json& args, ManagedState& state) -> Result<BoundCall> {
+    auto bind = [name, keys](const json& args, ManagedState& state, PageId page) -> Result<BoundCall> {
         return [&]<size_t... I>(std::index_sequence<I...>) -> Result<BoundCall> {
             std::optional<Error> refusal;
             // Decodes one parameter: managed state by pointer, page arguments by value.
@@ -105,13 +107,18 @@ Command make_command(std::string name, Runs runs, Keys... key_list) {
                     return held;
                 } else {
                     using V = std::remove_cvref_t<T>;
+                    using Decoded = std::conditional_t<std::is_same_v<V, SessionKey>, std::int64_t, V>;
                     if (refusal) return std::optional<V>{};
-                    auto r = decode_arg<V>(args, name, keys[detail::key_index<Params, P>()]);
+                    auto r = decode_arg<Decoded>(args, name, keys[detail::key_index<Params, P>()]);
                     if (!r) {
                         refusal = std::move(r).error();
                         return std::optional<V>{};
                     }
-                    return std::optional<V>{std::move(r).value()};
+                    if constexpr (std::is_same_v<V, SessionKey>) {
+                        return std::optional<V>{SessionKey{page, *r}};
+                    } else {
+                        return std::optional<V>{std::move(r).value()};
+                    }
                 }
             };
             // Braced initialisation keeps the decoding in parameter order.

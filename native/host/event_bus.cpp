@@ -40,17 +40,20 @@ void EventBus::set_sink(Sink sink) {
 }
 
 void EventBus::emit(std::string_view name, const json& payload) {
-    emit_serialized(to_text(json{{"event", name}, {"payload", payload}}));
+    std::string text = to_text(json{{"event", name}, {"payload", payload}});
+    std::lock_guard lock(m_);
+    enqueue_locked({std::move(text), std::nullopt, 0, std::nullopt});
 }
 
-void EventBus::emit_serialized(std::string text) {
+void EventBus::emit_to(PageId page, std::string_view name, const json& payload) {
+    std::string text = to_text(json{{"event", name}, {"payload", payload}});
     std::lock_guard lock(m_);
-    enqueue_locked({std::move(text), std::nullopt, 0});
+    enqueue_locked({std::move(text), std::nullopt, 0, page});
 }
 
-void EventBus::emit_output(std::int64_t terminal, std::string_view text, std::size_t units) {
+void EventBus::emit_output(PageId page, std::int64_t terminal, std::string_view text, std::size_t units) {
     std::lock_guard lock(m_);
-    if (has_sink_ && !queue_.empty() && queue_.back().terminal == terminal &&
+    if (has_sink_ && !queue_.empty() && queue_.back().terminal == terminal && queue_.back().page == page &&
         queue_.back().data.size() + text.size() <= kFlushBytes &&
         queued_bytes_ + text.size() <= kMaxQueuedBytes) {
         queue_.back().data += text;
@@ -58,7 +61,7 @@ void EventBus::emit_output(std::int64_t terminal, std::string_view text, std::si
         queued_bytes_ += text.size();
         return;
     }
-    enqueue_locked({std::string(text), terminal, units});
+    enqueue_locked({std::string(text), terminal, units, page});
 }
 
 void EventBus::enqueue_locked(Queued item) {
@@ -87,8 +90,8 @@ void EventBus::schedule_flush_locked(unsigned delay_ms) {
     }
 }
 
-// As many items from the front of the queue as fit in a batch, all of them events or, with
-// binary output, all of them output.
+// As many items from the front of the queue as fit in a batch, all of them for the same pages
+// and all of them events or, with binary output, all of them output.
 void EventBus::flush() {
     Batch batch;
     {
@@ -96,9 +99,11 @@ void EventBus::flush() {
         flush_scheduled_ = false;
         if (in_flight_ || !sink_ || queue_.empty()) return;
         batch.binary = travels_binary(queue_.front());
+        batch.page = queue_.front().page;
         if (!batch.binary) batch.data.push_back('[');
         std::size_t taken = 0;
-        while (!queue_.empty() && travels_binary(queue_.front()) == batch.binary) {
+        while (!queue_.empty() && travels_binary(queue_.front()) == batch.binary &&
+               queue_.front().page == batch.page) {
             const Queued& item = queue_.front();
             if (taken > 0 && batch.data.size() + item.data.size() + kOutputHeaderBytes > kFlushBytes) break;
             if (!batch.binary && taken > 0) batch.data += ',';

@@ -9,6 +9,9 @@
 // pieces, not in the few kilobytes each read of a terminal gives. A shell whose transport
 // carries bytes (browser mode's socket) takes it as binary batches, which spares escaping it
 // here and parsing it in the page.
+//
+// An event goes to every page, or to one: what a terminal or SFTP connection reports goes only
+// to the page it belongs to.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +24,7 @@
 #include <string_view>
 
 #include "common/json.h"
+#include "common/page.h"
 
 namespace tc {
 
@@ -33,6 +37,7 @@ public:
     struct Batch {
         std::string data;
         bool binary = false;
+        std::optional<PageId> page;  // none: for every page
     };
     static constexpr std::size_t kOutputHeaderBytes = 16;
     // Receives one batch. It calls `done` (on the main loop) once the page has taken the batch;
@@ -48,13 +53,13 @@ public:
     // Set once, before the first sink, by a shell that takes binary batches.
     void set_binary_output(bool on) { binary_output_ = on; }
 
-    // Any thread.
+    // Any thread. To every page:
     void emit(std::string_view name, const json& payload);
-    // An event already serialised as {"event": name, "payload": value}.
-    void emit_serialized(std::string event);
-    // "pty-output" with {"id": terminal, "data": text}; `units` is the text's length in UTF-16
-    // code units.
-    void emit_output(std::int64_t terminal, std::string_view text, std::size_t units);
+    // To one page:
+    void emit_to(PageId page, std::string_view name, const json& payload);
+    // "pty-output" with {"id": terminal, "data": text} to the terminal's page; `units` is the
+    // text's length in UTF-16 code units.
+    void emit_output(PageId page, std::int64_t terminal, std::string_view text, std::size_t units);
 
     // Events dropped because the queue was full (for diagnostics and tests).
     std::size_t dropped() const;
@@ -65,6 +70,7 @@ private:
         std::string data;
         std::optional<std::int64_t> terminal;
         std::size_t units = 0;
+        std::optional<PageId> page;
     };
     bool travels_binary(const Queued& item) const { return binary_output_ && item.terminal.has_value(); }
     void enqueue_locked(Queued item);

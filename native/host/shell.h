@@ -1,6 +1,7 @@
 // The shell that shows the page: the desktop window, or browser mode over HTTP and a WebSocket.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "common/result.h"
@@ -14,9 +15,13 @@ namespace tc {
 
 class Shell : public Platform {
 public:
+    // Ends what a page opened (terminals, SFTP connections) once the page is gone for good.
+    using PageGone = std::function<void(PageId page)>;
+
     // Connects the page's requests to the bridge and the event bus to the page. `state` is what
     // the window's own handlers consult (the focus handler reads the window-look flag).
-    virtual void attach(Bridge& bridge, EventBus& events, const ManagedState& state) = 0;
+    virtual void attach(Bridge& bridge, EventBus& events, const ManagedState& state,
+                        PageGone page_gone) = 0;
     // Shows the window or starts listening. The page's requests are served from here on.
     virtual Status start() = 0;
     // Runs the main loop until the window closes or the process is told to stop.

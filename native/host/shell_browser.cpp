@@ -1,29 +1,43 @@
 // Browser mode: the same native core without a window. libsoup serves the embedded page over
 // HTTP on 127.0.0.1 and carries requests, replies and events over WebSockets at "/bridge".
 //
-// Access needs the token printed at start: as "?token=" once (the answer sets an HttpOnly
-// cookie), then the cookie. Cookies are not isolated by port, so every request must also name
-// our own host and port in Host, and a WebSocket that carries an Origin must come from our
-// own origin: another local page cannot ride the cookie.
+// The page's own files carry no user data and are served to anyone who names our host and port
+// in Host. Everything else goes through the bridge, which needs the token printed at start: the
+// page gets it in the address's fragment (never sent to a server) and presents it when its socket
+// opens, as "/bridge?token=". There is no cookie that another local page could ride or
+// overwrite, and a socket that carries an Origin must come from our own origin.
+//
+// Each page names itself with a random key when its socket opens ("&page="); its terminals and
+// SFTP connections are its own, and its events go to it alone. When a page's last socket closes
+// and the page does not come back within a grace period (its socket reconnects after a drop),
+// what it opened is ended.
+//
+// Before the token is checked nothing is buffered without bound: only GET and HEAD without a
+// body are read, and requests being served at once are capped.
 #include <glib-unix.h>
 #include <libsoup/soup.h>
 #include <sys/random.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "host/assets.h"
 #include "host/gobject_ptr.h"
+#include "host/main_loop.h"
 #include "host/shell.h"
 #include "host/web_security.h"
 
 namespace tc {
 namespace {
 
-constexpr char kCookie[] = "tidecrest_token";
-constexpr gint64 kMaxIncomingFrame = 256ll << 20;
+constexpr unsigned kPageGraceMs = 5000;
+constexpr unsigned kMaxRequestsInFlight = 64;
+constexpr std::size_t kMaxPageKey = 64;
 
 Result<std::string> random_token() {
     unsigned char bytes[32];
@@ -46,13 +60,48 @@ bool same_secret(std::string_view a, std::string_view b) {
     return diff == 0;
 }
 
+// The value of `key` in a request's query, if there is one.
+std::optional<std::string> query_value(SoupServerMessage* msg, const char* key) {
+    const char* query = g_uri_get_query(soup_server_message_get_uri(msg));
+    if (!query) return std::nullopt;
+    GHashTable* params = g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr);
+    if (!params) return std::nullopt;
+    std::optional<std::string> out;
+    if (auto* v = static_cast<const char*>(g_hash_table_lookup(params, key))) out = v;
+    g_hash_table_unref(params);
+    return out;
+}
+
+bool has_body(SoupMessageHeaders* headers) {
+    switch (soup_message_headers_get_encoding(headers)) {
+        case SOUP_ENCODING_CONTENT_LENGTH:
+            return soup_message_headers_get_content_length(headers) > 0;
+        case SOUP_ENCODING_NONE:
+            return false;
+        default:
+            return true;
+    }
+}
+
+bool valid_page_key(const std::string& key) {
+    if (key.empty() || key.size() > kMaxPageKey) return false;
+    return std::all_of(key.begin(), key.end(), [](char c) { return g_ascii_isalnum(c) || c == '-'; });
+}
+
+// One open socket, and the page it serves.
+struct PageSocket {
+    GObjectPtr<SoupWebsocketConnection> conn;
+    PageId page;
+};
+
 class BrowserShell final : public Shell {
 public:
     explicit BrowserShell(Options options) : options_(std::move(options)) {}
 
-    void attach(Bridge& bridge, EventBus& events, const ManagedState&) override {
+    void attach(Bridge& bridge, EventBus& events, const ManagedState&, PageGone page_gone) override {
         bridge_ = &bridge;
         events_ = &events;
+        page_gone_ = std::move(page_gone);
         // Terminal output crosses the socket as bytes; the page's socket worker hands them on
         // to xterm.js as they are.
         events.set_binary_output(true);
@@ -80,13 +129,21 @@ public:
         g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
         origin_ = "http://127.0.0.1:" + std::to_string(port_);
 
+        local_origin_ = "http://localhost:" + std::to_string(port_);
+
+        g_signal_connect(server_.get(), "request-started", G_CALLBACK(on_request_started), this);
+        g_signal_connect(server_.get(), "request-finished", G_CALLBACK(on_request_ended), this);
+        g_signal_connect(server_.get(), "request-aborted", G_CALLBACK(on_request_ended), this);
+        // Early handlers pair with the normal handler of the same path, so each path gets one.
+        soup_server_add_early_handler(server_.get(), nullptr, on_headers, this, nullptr);
+        soup_server_add_early_handler(server_.get(), "/bridge", on_headers, this, nullptr);
         soup_server_add_handler(server_.get(), nullptr, on_http, this, nullptr);
         // Runs before the WebSocket handshake: refuses a foreign token, host or origin.
         soup_server_add_handler(server_.get(), "/bridge", on_http, this, nullptr);
         soup_server_add_websocket_handler(server_.get(), "/bridge", nullptr, nullptr, on_socket,
                                           this, nullptr);
 
-        std::printf("Tidecrest is serving %s/?token=%s\n", origin_.c_str(), options_.token.c_str());
+        std::printf("Tidecrest is serving %s/#token=%s\n", origin_.c_str(), options_.token.c_str());
         std::fflush(stdout);
         return {};
     }
@@ -114,23 +171,43 @@ private:
         return h == "127.0.0.1" + port || h == "localhost" + port;
     }
 
-    // The token from "?token=", else from the cookie.
-    bool has_token(SoupServerMessage* msg, GHashTable* query, bool* from_query) const {
-        *from_query = false;
-        if (query) {
-            if (auto* t = static_cast<const char*>(g_hash_table_lookup(query, "token"))) {
-                *from_query = same_secret(t, options_.token);
-                return *from_query;
-            }
+    bool has_token(GHashTable* query) const {
+        const auto* t = query ? static_cast<const char*>(g_hash_table_lookup(query, "token")) : nullptr;
+        return t && same_secret(t, options_.token);
+    }
+
+    bool allowed_origin(SoupServerMessage* msg) const {
+        const char* origin = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "Origin");
+        return !origin || origin_ == origin || local_origin_ == origin;
+    }
+
+    static void on_request_started(SoupServer*, SoupServerMessage*, gpointer self_ptr) {
+        ++static_cast<BrowserShell*>(self_ptr)->in_flight_;
+    }
+    static void on_request_ended(SoupServer*, SoupServerMessage*, gpointer self_ptr) {
+        --static_cast<BrowserShell*>(self_ptr)->in_flight_;
+    }
+
+    // Runs once the headers are in, before any body: a request refused here keeps none of its
+    // body (libsoup still reads it off the connection, which is then closed).
+    static void on_headers(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer self_ptr) {
+        auto* self = static_cast<BrowserShell*>(self_ptr);
+        const std::string_view method = soup_server_message_get_method(msg);
+        SoupMessageHeaders* in = soup_server_message_get_request_headers(msg);
+        guint status = SOUP_STATUS_NONE;
+        if (self->in_flight_ > kMaxRequestsInFlight) {
+            status = SOUP_STATUS_SERVICE_UNAVAILABLE;
+        } else if (!self->allowed_host(msg)) {
+            status = SOUP_STATUS_FORBIDDEN;
+        } else if (method != "GET" && method != "HEAD") {
+            status = SOUP_STATUS_METHOD_NOT_ALLOWED;
+        } else if (has_body(in)) {
+            status = SOUP_STATUS_REQUEST_ENTITY_TOO_LARGE;
         }
-        const char* cookie_header = soup_message_headers_get_one(
-            soup_server_message_get_request_headers(msg), "Cookie");
-        if (!cookie_header) return false;
-        GHashTable* cookies = soup_header_parse_semi_param_list(cookie_header);
-        const auto* value = static_cast<const char*>(g_hash_table_lookup(cookies, kCookie));
-        const bool ok = value && same_secret(value, options_.token);
-        soup_header_free_param_list(cookies);
-        return ok;
+        if (status == SOUP_STATUS_NONE) return;
+        soup_message_body_set_accumulate(soup_server_message_get_request_body(msg), FALSE);
+        soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Connection", "close");
+        refuse(msg, status);
     }
 
     static void refuse(SoupServerMessage* msg, guint status) {
@@ -141,21 +218,9 @@ private:
     static void on_http(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query,
                         gpointer self_ptr) {
         auto* self = static_cast<BrowserShell*>(self_ptr);
-        bool from_query = false;
-        if (!self->allowed_host(msg) || !self->has_token(msg, query, &from_query)) {
-            refuse(msg, SOUP_STATUS_FORBIDDEN);
-            return;
-        }
-        const std::string_view method = soup_server_message_get_method(msg);
         if (std::string_view(path) == "/bridge") {
-            const char* origin = soup_message_headers_get_one(
-                soup_server_message_get_request_headers(msg), "Origin");
-            if (origin && self->origin_ != origin) refuse(msg, SOUP_STATUS_FORBIDDEN);
+            if (!self->has_token(query) || !self->allowed_origin(msg)) refuse(msg, SOUP_STATUS_FORBIDDEN);
             // Otherwise leave the message alone: the WebSocket handler takes it over.
-            return;
-        }
-        if (method != "GET" && method != "HEAD") {
-            refuse(msg, SOUP_STATUS_METHOD_NOT_ALLOWED);
             return;
         }
         const Asset* asset = find_asset(path);
@@ -167,11 +232,7 @@ private:
         soup_message_headers_replace(out, "Content-Security-Policy", kContentSecurityPolicy);
         soup_message_headers_replace(out, "Cache-Control", "no-store");
         soup_message_headers_replace(out, "X-Content-Type-Options", "nosniff");
-        if (from_query) {
-            const std::string cookie = std::string(kCookie) + "=" + self->options_.token +
-                                       "; Path=/; HttpOnly; SameSite=Strict";
-            soup_message_headers_append(out, "Set-Cookie", cookie.c_str());
-        }
+        soup_message_headers_replace(out, "Referrer-Policy", "no-referrer");
         soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
         const std::string mime(asset->mime);
         if (asset->path == "/index.html") {
@@ -186,21 +247,33 @@ private:
         }
     }
 
-    static void on_socket(SoupServer*, SoupServerMessage*, const char*,
+    // The page a socket serves: the one that named itself with this key before, if it is still
+    // here or in its grace period, else a new one.
+    PageId page_for(SoupServerMessage* msg) {
+        auto key = query_value(msg, "page");
+        if (!key || !valid_page_key(*key)) return next_page_++;
+        auto [it, added] = page_keys_.try_emplace(*key, next_page_);
+        if (added) ++next_page_;
+        return it->second;
+    }
+
+    static void on_socket(SoupServer*, SoupServerMessage* msg, const char*,
                           SoupWebsocketConnection* conn, gpointer self_ptr) {
         auto* self = static_cast<BrowserShell*>(self_ptr);
-        soup_websocket_connection_set_max_incoming_payload_size(conn, kMaxIncomingFrame);
-        self->sockets_.push_back(take_ref(conn));
+        soup_websocket_connection_set_max_incoming_payload_size(conn, Bridge::kMaxRequestBytes);
+        const PageId page = self->page_for(msg);
+        self->sockets_.push_back({take_ref(conn), page});
         g_signal_connect(conn, "message", G_CALLBACK(on_frame), self);
         g_signal_connect(conn, "closed", G_CALLBACK(on_closed), self);
         if (self->sockets_.size() == 1) {
             self->events_->set_sink([self](EventBus::Batch batch, std::function<void()> done) {
                 for (const auto& s : self->sockets_) {
-                    if (soup_websocket_connection_get_state(s.get()) != SOUP_WEBSOCKET_STATE_OPEN) continue;
+                    if (batch.page && *batch.page != s.page) continue;
+                    if (soup_websocket_connection_get_state(s.conn.get()) != SOUP_WEBSOCKET_STATE_OPEN) continue;
                     if (batch.binary) {
-                        soup_websocket_connection_send_binary(s.get(), batch.data.data(), batch.data.size());
+                        soup_websocket_connection_send_binary(s.conn.get(), batch.data.data(), batch.data.size());
                     } else {
-                        soup_websocket_connection_send_text(s.get(), batch.data.c_str());
+                        soup_websocket_connection_send_text(s.conn.get(), batch.data.c_str());
                     }
                 }
                 done();
@@ -208,8 +281,18 @@ private:
         }
     }
 
+    const PageSocket* socket_of(SoupWebsocketConnection* conn) const {
+        for (const auto& s : sockets_) {
+            if (s.conn.get() == conn) return &s;
+        }
+        return nullptr;
+    }
+
     static void on_frame(SoupWebsocketConnection* conn, gint type, GBytes* message, gpointer self_ptr) {
         auto* self = static_cast<BrowserShell*>(self_ptr);
+        const PageSocket* from = self->socket_of(conn);
+        if (!from) return;
+        const PageId page = from->page;
         auto socket = std::shared_ptr<SoupWebsocketConnection>(take_ref(conn).release(), GObjectUnref{});
         auto answer = [socket](std::string text) {
             if (soup_websocket_connection_get_state(socket.get()) == SOUP_WEBSOCKET_STATE_OPEN) {
@@ -222,19 +305,40 @@ private:
         }
         gsize size = 0;
         const auto* data = static_cast<const char*>(g_bytes_get_data(message, &size));
-        self->bridge_->handle(std::string_view(data, size), answer);
+        self->bridge_->handle(std::string_view(data, size), page, answer);
     }
 
     static void on_closed(SoupWebsocketConnection* conn, gpointer self_ptr) {
         auto* self = static_cast<BrowserShell*>(self_ptr);
-        std::erase_if(self->sockets_, [conn](const auto& s) { return s.get() == conn; });
+        const PageSocket* closed = self->socket_of(conn);
+        if (!closed) return;
+        const PageId page = closed->page;
+        std::erase_if(self->sockets_, [conn](const auto& s) { return s.conn.get() == conn; });
         if (self->sockets_.empty()) self->events_->set_sink(nullptr);
+        if (!self->page_has_socket(page)) {
+            post_to_main_after(kPageGraceMs, [self, page] { self->end_page_unless_back(page); });
+        }
+    }
+
+    bool page_has_socket(PageId page) const {
+        return std::any_of(sockets_.begin(), sockets_.end(), [page](const auto& s) { return s.page == page; });
+    }
+
+    void end_page_unless_back(PageId page) {
+        if (page_has_socket(page)) return;
+        std::erase_if(page_keys_, [page](const auto& item) { return item.second == page; });
+        if (page_gone_) page_gone_(page);
     }
 
     Options options_;
     GObjectPtr<SoupServer> server_;
-    std::vector<GObjectPtr<SoupWebsocketConnection>> sockets_;
+    std::vector<PageSocket> sockets_;
+    std::map<std::string, PageId> page_keys_;  // pages that named themselves, while they live
+    PageId next_page_ = 1;
+    PageGone page_gone_;
+    unsigned in_flight_ = 0;
     std::string origin_;
+    std::string local_origin_;
     int port_ = 0;
     GMainLoop* loop_ = nullptr;  // lives until the process ends
     Bridge* bridge_ = nullptr;

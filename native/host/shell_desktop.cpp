@@ -4,6 +4,12 @@
 // as a user script before the page runs; requests come in through the script message handler
 // "ipc" and each is answered through its own reply object; events go out as one script
 // evaluation per batch. Files dragged in from the desktop reach the page as events as well.
+//
+// The view shows our own page and nothing else: every other navigation is refused (web addresses
+// go to the default browser instead), the bridge answers only while our page is shown, and
+// WebKit's own context menu (with "Open Link", "Reload", "Inspect Element") never appears.
+// Each load of the page is a page of its own: when it is reloaded or its web process dies, the
+// terminals and SFTP connections it opened are ended.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -25,7 +31,9 @@ namespace tc {
 namespace {
 
 constexpr char kScheme[] = "tidecrest";
+constexpr char kAppUriPrefix[] = "tidecrest://app/";
 constexpr char kStartUri[] = "tidecrest://app/index.html";
+const char* const kAppUris[] = {"tidecrest://app/*", nullptr};
 
 // Files dragged over the window from the desktop; the page's bridge client names it the same.
 constexpr char kFileDropEvent[] = "file-drop";
@@ -58,6 +66,16 @@ using GSListNamesPtr = std::unique_ptr<GSList, GSListNamesDeleter>;
 std::string path_text(const char* path) {
     GCharPtr valid(g_utf8_make_valid(path, -1));
     return valid.get();
+}
+
+bool is_app_uri(const char* uri) {
+    return uri && g_str_has_prefix(uri, kAppUriPrefix);
+}
+
+bool is_web_address(const char* uri) {
+    GCharPtr scheme(g_uri_parse_scheme(uri));
+    return scheme && (g_ascii_strcasecmp(scheme.get(), "http") == 0 ||
+                      g_ascii_strcasecmp(scheme.get(), "https") == 0);
 }
 
 bool offers_uri_list(GdkDragContext* ctx) {
@@ -98,7 +116,7 @@ public:
         const Asset* bridge_js = find_asset("/bridge.js");
         WebKitUserScript* raw_script = webkit_user_script_new(
             std::string(bridge_js->bytes).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kAppUris, nullptr);
         webkit_user_content_manager_add_script(content_.get(), raw_script);
         webkit_user_script_unref(raw_script);
         webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), "ipc",
@@ -112,7 +130,7 @@ public:
         // Software compositing cost far more CPU and memory than it saved on these machines.
         webkit_settings_set_hardware_acceleration_policy(settings,
                                                          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-        webkit_settings_set_enable_developer_extras(settings, TRUE);
+        webkit_settings_set_enable_developer_extras(settings, g_strcmp0(g_getenv("TIDECREST_DEVTOOLS"), "1") == 0);
         if (g_getenv("TIDECREST_CONSOLE")) {
             webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
         }
@@ -136,18 +154,23 @@ public:
         g_signal_connect(view_, "drag-leave", G_CALLBACK(on_drag_leave), this);
         g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data_received), this);
         g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drag_drop), this);
+        g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+        g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+        g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+        g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     }
 
-    void attach(Bridge& bridge, EventBus& events, const ManagedState& state) override {
+    void attach(Bridge& bridge, EventBus& events, const ManagedState& state, PageGone page_gone) override {
         bridge_ = &bridge;
         events_ = &events;
         state_ = &state;
+        page_gone_ = std::move(page_gone);
         bridge.set_shell_handler(
             [this](std::string_view facility, const json& args, Bridge::ShellDone done) {
                 shell_request(facility, args, std::move(done));
         });
         events.set_sink([this](EventBus::Batch batch, std::function<void()> done) {
-            deliver(std::move(batch.data), std::move(done));
+            deliver(std::move(batch), std::move(done));
         });
     }
 
@@ -170,6 +193,68 @@ public:
     }
 
 private:
+    // Only our own pages load in the view. A web address the page or a link tries to open goes to
+    // the default browser; anything else is dropped.
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer) {
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_app_uri(uri)) {
+            webkit_policy_decision_use(decision);
+            return TRUE;
+        }
+        webkit_policy_decision_ignore(decision);
+        if (uri && is_web_address(uri)) {
+            if (auto opened = open_with_default_app(uri); !opened) {
+                std::fprintf(stderr, "tidecrest: %s\n", opened.error().message().c_str());
+            }
+        }
+        return TRUE;
+    }
+
+    // No WebKit menu anywhere. In text fields the editing entries stay (cut, copy, paste, select
+    // all); the page shows its own menus elsewhere and on terminals.
+    static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                    WebKitHitTestResult* hit, gpointer) {
+        if (!webkit_hit_test_result_context_is_editable(hit)) return TRUE;
+        GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+        for (GList* i = items; i; i = i->next) {
+            auto* item = static_cast<WebKitContextMenuItem*>(i->data);
+            switch (webkit_context_menu_item_get_stock_action(item)) {
+                case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+                case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+                case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+                case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+                    break;
+                default:
+                    webkit_context_menu_remove(menu, item);
+            }
+        }
+        g_list_free(items);
+        return webkit_context_menu_get_n_items(menu) == 0;
+    }
+
+    // A new document replaces the page: what the old one opened ends with it.
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_ptr) {
+        if (event == WEBKIT_LOAD_COMMITTED) static_cast<DesktopShell*>(self_ptr)->next_page();
+    }
+
+    // The page died with its web process: its sessions end and the page is shown again.
+    static gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason,
+                                              gpointer self_ptr) {
+        std::fputs("tidecrest: the page's web process ended; showing the page again\n", stderr);
+        static_cast<DesktopShell*>(self_ptr)->next_page();
+        webkit_web_view_load_uri(view, kStartUri);
+        return TRUE;
+    }
+
+    void next_page() {
+        if (page_gone_) page_gone_(page_);
+        ++page_;
+    }
+
     // The window's own background, under the web view: painted here because the window is
     // app-paintable (GTK's theme would otherwise paint it opaque).
     static gboolean on_draw_background(GtkWidget*, cairo_t* cr, gpointer self) {
@@ -249,13 +334,18 @@ private:
         }
     }
 
-    // A drop of local files is the page's; WebKit would otherwise open the file in the view.
-    static gboolean on_drag_drop(GtkWidget*, GdkDragContext* ctx, gint x, gint y, guint time,
+    // A drop of local files is the page's; WebKit would otherwise open the file in the view. Drags
+    // within the page are WebKit's; anything else dropped from outside (a link, text) is refused.
+    static gboolean on_drag_drop(GtkWidget* view, GdkDragContext* ctx, gint x, gint y, guint time,
                                  gpointer self_ptr) {
         auto* self = static_cast<DesktopShell*>(self_ptr);
         self->drag_inside_ = false;
+        if (gtk_drag_get_source_widget(ctx) == view) return FALSE;
         // Paths of an earlier drag that ended elsewhere are not this drop's.
-        if (self->paths_drag_ != ctx || self->dropped_paths_.empty()) return FALSE;
+        if (self->paths_drag_ != ctx || self->dropped_paths_.empty()) {
+            gtk_drag_finish(ctx, FALSE, FALSE, time);
+            return TRUE;
+        }
         self->paths_drag_ = nullptr;
         gtk_drag_finish(ctx, TRUE, FALSE, time);
         const json paths = std::exchange(self->dropped_paths_, {});
@@ -263,9 +353,12 @@ private:
         return TRUE;
     }
 
+    // Answers only while our own page is shown: a message from anything else gets no reply and
+    // runs nothing.
     static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
                                WebKitScriptMessageReply* reply, gpointer self) {
         auto* shell = static_cast<DesktopShell*>(self);
+        if (!is_app_uri(webkit_web_view_get_uri(shell->view_))) return TRUE;
         auto pending = std::make_shared<PendingReply>(reply);
         // The reply value must be built in the message's own JavaScript context.
         GObjectPtr<JSCContext> js(static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(value))));
@@ -279,7 +372,7 @@ private:
             return TRUE;
         }
         GCharPtr text(jsc_value_to_string(value));
-        shell->bridge_->handle(text.get(), answer);
+        shell->bridge_->handle(text.get(), shell->page_, answer);
         return TRUE;
     }
 
@@ -375,8 +468,13 @@ private:
         gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
     }
 
-    void deliver(std::string batch, std::function<void()> done) {
-        const std::string script = "window.__TIDECREST__.__deliver(" + batch + ")";
+    // Events go only to our own page, and only to the page they were meant for.
+    void deliver(EventBus::Batch batch, std::function<void()> done) {
+        if ((batch.page && *batch.page != page_) || !is_app_uri(webkit_web_view_get_uri(view_))) {
+            done();
+            return;
+        }
+        const std::string script = "window.__TIDECREST__.__deliver(" + batch.data + ")";
         auto* pending_done = new std::function<void()>(std::move(done));
         webkit_web_view_evaluate_javascript(
             view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
@@ -398,6 +496,8 @@ private:
     Bridge* bridge_ = nullptr;
     EventBus* events_ = nullptr;
     const ManagedState* state_ = nullptr;
+    PageGone page_gone_;
+    PageId page_ = 1;  // the page now shown; each load is a new one
     bool drag_inside_ = false;                // a file drag is over the view
     std::vector<std::string> dropped_paths_;  // of the drag in progress
     const void* paths_drag_ = nullptr;        // the drag they came with (compared, never used)

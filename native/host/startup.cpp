@@ -1,8 +1,13 @@
 #include "host/startup.h"
 
 #include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
+#include <cstdlib>
+#include <fstream>
 #include <cstring>
 #include <string_view>
 #include <system_error>
@@ -15,9 +20,37 @@
 
 namespace tc {
 
+namespace {
+
+constexpr std::size_t kMinTokenChars = 16;
+
+// A token kept in a file, so that it need not show in the process list: the first line.
+Result<std::string> token_from_file(const char* path) {
+    std::ifstream in(path);
+    std::string line;
+    if (!in || !std::getline(in, line)) {
+        return fail(with_detail(std::string("cannot read the token file ") + path, os_error_text(errno)));
+    }
+    return line;
+}
+
+// Takes from `path` every permission bit outside `allowed` when the user owns it; a path that is
+// missing or someone else's is left alone.
+void narrow_to_owner(const std::filesystem::path& path, mode_t allowed) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || st.st_uid != geteuid() || S_ISLNK(st.st_mode)) return;
+    const mode_t narrowed = st.st_mode & allowed;
+    if (narrowed != (st.st_mode & 07777)) chmod(path.c_str(), narrowed);
+}
+
+}  // namespace
+
 Result<Options> parse_command_line(int argc, char** argv) {
     Options o;
-    const std::string usage = "usage: tidecrest [--serve [--port N] [--token T]]";
+    const std::string usage =
+        "usage: tidecrest [--serve [--port N] [--token T | --token-file F]]\n"
+        "(the token may also come from the environment variable TIDECREST_TOKEN)";
+    bool token_given = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view a = argv[i];
         const bool has_value = i + 1 < argc;
@@ -33,13 +66,28 @@ Result<Options> parse_command_line(int argc, char** argv) {
             o.port = static_cast<std::uint16_t>(port);
         } else if (a == "--token" && has_value) {
             o.token = argv[++i];
-            if (o.token.empty()) return fail("--token needs a non-empty value\n" + usage);
+            token_given = true;
+        } else if (a == "--token-file" && has_value) {
+            auto token = token_from_file(argv[++i]);
+            if (!token) return std::move(token).error();
+            o.token = std::move(*token);
+            token_given = true;
         } else {
             return fail("unknown argument: " + std::string(a) + "\n" + usage);
         }
     }
-    if (!o.serve && (o.port != 0 || !o.token.empty())) {
+    if (!o.serve && (o.port != 0 || token_given)) {
         return fail("--port and --token apply to --serve only\n" + usage);
+    }
+    if (!token_given && o.serve) {
+        if (const char* env = std::getenv("TIDECREST_TOKEN"); env && *env) {
+            o.token = env;
+            token_given = true;
+        }
+    }
+    if (token_given && o.token.size() < kMinTokenChars) {
+        return fail("the access token needs at least " + std::to_string(kMinTokenChars) +
+                    " characters\n" + usage);
     }
     return o;
 }
@@ -54,9 +102,13 @@ Result<std::unique_ptr<DbState>> open_catalogue_state(const std::filesystem::pat
     if (!ec && !std::filesystem::is_directory(dir, ec)) ec = std::make_error_code(std::errc::not_a_directory);
     if (ec) return fail(with_detail("cannot create the data folder " + dir.string(), os_error_text(ec.value())));
 
+    // The catalogue holds logins: the folder and the database are the user's alone, whatever the
+    // umask. SQLite gives its journal files the database file's permissions.
+    narrow_to_owner(dir, 0700);
     const auto file = dir / "servers.db";
     auto db = open_catalogue(file);
     if (!db) return fail(with_detail("cannot open " + file.string(), db.error().message()));
+    for (const char* suffix : {"", "-wal", "-shm"}) narrow_to_owner(dir / ("servers.db" + std::string(suffix)), 0600);
     if (auto st = init_db(*db); !st) {
         return fail(with_detail("cannot prepare the catalogue " + file.string(), st.error().message()));
     }

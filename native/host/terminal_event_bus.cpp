@@ -2,12 +2,12 @@
 
 namespace tc {
 
-void TerminalEventBus::output(std::int64_t id, std::string_view text, std::size_t units) {
-    bus_.emit_output(id, text, units);
+void TerminalEventBus::output(SessionKey id, std::string_view text, std::size_t units) {
+    bus_.emit_output(id.page, id.id, text, units);
 }
 
-void TerminalEventBus::disconnected(std::int64_t id) {
-    bus_.emit("server-disconnected", json(id));
+void TerminalEventBus::disconnected(SessionKey id) {
+    bus_.emit_to(id.page, "server-disconnected", json(id.id));
 }
 
 }  // namespace tc

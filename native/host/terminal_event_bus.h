@@ -11,8 +11,8 @@ namespace tc {
 class TerminalEventBus final : public TerminalEvents {
   public:
     explicit TerminalEventBus(EventBus& bus) : bus_(bus) {}
-    void output(std::int64_t id, std::string_view text, std::size_t units) override;
-    void disconnected(std::int64_t id) override;
+    void output(SessionKey id, std::string_view text, std::size_t units) override;
+    void disconnected(SessionKey id) override;
 
   private:
     EventBus& bus_;

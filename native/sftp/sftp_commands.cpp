@@ -7,7 +7,7 @@
 
 namespace tc {
 
-Status sftp_connect(SftpState& sftp, std::int64_t id, std::string host, std::uint16_t port,
+Status sftp_connect(SftpState& sftp, SessionKey id, std::string host, std::uint16_t port,
                     std::string user, std::string auth_type, std::optional<std::string> password,
                     std::optional<std::string> key_path, bool tunnel_enabled,
                     std::optional<std::string> tunnel_host,
@@ -34,54 +34,54 @@ Status sftp_connect(SftpState& sftp, std::int64_t id, std::string host, std::uin
     return sftp.connect(id, settings);
 }
 
-Status sftp_disconnect(SftpState& sftp, std::int64_t id) {
+Status sftp_disconnect(SftpState& sftp, SessionKey id) {
     sftp.disconnect(id);
     return {};
 }
 
-Result<std::vector<FileEntry>> sftp_list(SftpState& sftp, std::int64_t id, std::string path) {
+Result<std::vector<FileEntry>> sftp_list(SftpState& sftp, SessionKey id, std::string path) {
     return sftp.round_trip<std::vector<FileEntry>>(id, [&](auto reply) -> SftpOp {
         return op::List{std::move(path), std::move(reply)};
     });
 }
 
-Status sftp_mkdir(SftpState& sftp, std::int64_t id, std::string path) {
+Status sftp_mkdir(SftpState& sftp, SessionKey id, std::string path) {
     return sftp.round_trip<void>(id, [&](auto reply) -> SftpOp {
         return op::Mkdir{std::move(path), std::move(reply)};
     });
 }
 
-Status sftp_mkdir_all(SftpState& sftp, std::int64_t id, std::string path) {
+Status sftp_mkdir_all(SftpState& sftp, SessionKey id, std::string path) {
     return sftp.round_trip<void>(id, [&](auto reply) -> SftpOp {
         return op::MkdirAll{std::move(path), std::move(reply)};
     });
 }
 
-Status sftp_delete(SftpState& sftp, std::int64_t id, std::string path, bool is_dir) {
+Status sftp_delete(SftpState& sftp, SessionKey id, std::string path, bool is_dir) {
     return sftp.round_trip<void>(id, [&](auto reply) -> SftpOp {
         return op::Delete{std::move(path), is_dir, std::move(reply)};
     });
 }
 
-Status sftp_rename(SftpState& sftp, std::int64_t id, std::string old_path, std::string new_path) {
+Status sftp_rename(SftpState& sftp, SessionKey id, std::string old_path, std::string new_path) {
     return sftp.round_trip<void>(id, [&](auto reply) -> SftpOp {
         return op::Rename{std::move(old_path), std::move(new_path), std::move(reply)};
     });
 }
 
-Result<std::string> sftp_exec_command(SftpState& sftp, std::int64_t id, std::string cmd) {
+Result<std::string> sftp_exec_command(SftpState& sftp, SessionKey id, std::string cmd) {
     return sftp.round_trip<std::string>(id, [&](auto reply) -> SftpOp {
         return op::Exec{std::move(cmd), std::move(reply)};
     });
 }
 
-Result<ByteList> sftp_download(SftpState& sftp, std::int64_t id, std::string remote_path) {
+Result<ByteList> sftp_download(SftpState& sftp, SessionKey id, std::string remote_path) {
     return sftp.round_trip<ByteList>(id, [&](auto reply) -> SftpOp {
         return op::Download{id, std::move(remote_path), std::move(reply)};
     });
 }
 
-Status sftp_download_to(SftpState& sftp, std::int64_t id, std::string remote_path,
+Status sftp_download_to(SftpState& sftp, SessionKey id, std::string remote_path,
                         std::string local_path) {
     return sftp.round_trip<void>(id, [&](auto reply) -> SftpOp {
         return op::DownloadTo{id, std::move(remote_path), std::move(local_path), std::move(reply),
@@ -91,20 +91,20 @@ Status sftp_download_to(SftpState& sftp, std::int64_t id, std::string remote_pat
 
 namespace {
 // Both queued download forms.
-Status queue_sftp_download(SftpState& sftp, std::int64_t id, std::uint64_t download_id,
+Status queue_sftp_download(SftpState& sftp, SessionKey id, std::uint64_t download_id,
                            std::string remote_path, std::string local_path) {
     return sftp.queue(id, op::DownloadTo{id, std::move(remote_path), std::move(local_path),
                                          std::nullopt, download_id});
 }
 }  // namespace
 
-Status sftp_download_to_async(SftpState& sftp, std::int64_t id, std::uint64_t download_id,
+Status sftp_download_to_async(SftpState& sftp, SessionKey id, std::uint64_t download_id,
                               std::string remote_path, std::string local_path) {
     return queue_sftp_download(sftp, id, download_id, std::move(remote_path),
                                std::move(local_path));
 }
 
-Status sftp_download_to_downloads_async(SftpState& sftp, std::int64_t id, std::uint64_t download_id,
+Status sftp_download_to_downloads_async(SftpState& sftp, SessionKey id, std::uint64_t download_id,
                                         std::string remote_path, std::string filename) {
     auto folder = local_downloads_dir();
     if (!folder) return std::move(folder).error();
@@ -116,13 +116,13 @@ Status sftp_download_to_downloads_async(SftpState& sftp, std::int64_t id, std::u
     return queue_sftp_download(sftp, id, download_id, std::move(remote_path), local_path);
 }
 
-Status sftp_upload(SftpState& sftp, std::int64_t id, std::string remote_path, ByteList data) {
+Status sftp_upload(SftpState& sftp, SessionKey id, std::string remote_path, ByteList data) {
     return sftp.round_trip<void>(id, [&](auto reply) -> SftpOp {
         return op::Upload{std::move(remote_path), std::move(data), std::move(reply)};
     });
 }
 
-Status sftp_upload_file(SftpState& sftp, std::int64_t id, std::string local_path,
+Status sftp_upload_file(SftpState& sftp, SessionKey id, std::string local_path,
                         std::string remote_path) {
     return sftp.round_trip<void>(id, [&](auto reply) -> SftpOp {
         return op::UploadFile{id, std::move(local_path), std::move(remote_path), std::move(reply),
@@ -130,7 +130,7 @@ Status sftp_upload_file(SftpState& sftp, std::int64_t id, std::string local_path
     });
 }
 
-Status sftp_upload_file_async(SftpState& sftp, std::int64_t id, std::uint64_t upload_id,
+Status sftp_upload_file_async(SftpState& sftp, SessionKey id, std::uint64_t upload_id,
                               std::string local_path, std::string remote_path) {
     return sftp.queue(id, op::UploadFile{id, std::move(local_path), std::move(remote_path),
                                          std::nullopt, upload_id});

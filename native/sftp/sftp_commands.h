@@ -17,7 +17,7 @@
 namespace tc {
 
 // Null once the session is authenticated and the connection registered.
-Status sftp_connect(SftpState& sftp, std::int64_t id, std::string host, std::uint16_t port,
+Status sftp_connect(SftpState& sftp, SessionKey id, std::string host, std::uint16_t port,
                     std::string user, std::string auth_type, std::optional<std::string> password,
                     std::optional<std::string> key_path, bool tunnel_enabled,
                     std::optional<std::string> tunnel_host,
@@ -27,27 +27,27 @@ Status sftp_connect(SftpState& sftp, std::int64_t id, std::string host, std::uin
                     std::optional<std::string> tunnel_password,
                     std::optional<std::string> tunnel_key_path);
 // Always null, for unknown ids too.
-Status sftp_disconnect(SftpState& sftp, std::int64_t id);
+Status sftp_disconnect(SftpState& sftp, SessionKey id);
 
-Result<std::vector<FileEntry>> sftp_list(SftpState& sftp, std::int64_t id, std::string path);
-Status sftp_mkdir(SftpState& sftp, std::int64_t id, std::string path);
-Status sftp_mkdir_all(SftpState& sftp, std::int64_t id, std::string path);
-Status sftp_delete(SftpState& sftp, std::int64_t id, std::string path, bool is_dir);
-Status sftp_rename(SftpState& sftp, std::int64_t id, std::string old_path, std::string new_path);
-Result<std::string> sftp_exec_command(SftpState& sftp, std::int64_t id, std::string cmd);
+Result<std::vector<FileEntry>> sftp_list(SftpState& sftp, SessionKey id, std::string path);
+Status sftp_mkdir(SftpState& sftp, SessionKey id, std::string path);
+Status sftp_mkdir_all(SftpState& sftp, SessionKey id, std::string path);
+Status sftp_delete(SftpState& sftp, SessionKey id, std::string path, bool is_dir);
+Status sftp_rename(SftpState& sftp, SessionKey id, std::string old_path, std::string new_path);
+Result<std::string> sftp_exec_command(SftpState& sftp, SessionKey id, std::string cmd);
 
-Result<ByteList> sftp_download(SftpState& sftp, std::int64_t id, std::string remote_path);
-Status sftp_download_to(SftpState& sftp, std::int64_t id, std::string remote_path,
+Result<ByteList> sftp_download(SftpState& sftp, SessionKey id, std::string remote_path);
+Status sftp_download_to(SftpState& sftp, SessionKey id, std::string remote_path,
                         std::string local_path);
-Status sftp_download_to_async(SftpState& sftp, std::int64_t id, std::uint64_t download_id,
+Status sftp_download_to_async(SftpState& sftp, SessionKey id, std::uint64_t download_id,
                               std::string remote_path, std::string local_path);
 // Into the user's downloads folder ("unknown path" when there is none), as `filename` there.
-Status sftp_download_to_downloads_async(SftpState& sftp, std::int64_t id, std::uint64_t download_id,
+Status sftp_download_to_downloads_async(SftpState& sftp, SessionKey id, std::uint64_t download_id,
                                         std::string remote_path, std::string filename);
-Status sftp_upload(SftpState& sftp, std::int64_t id, std::string remote_path, ByteList data);
-Status sftp_upload_file(SftpState& sftp, std::int64_t id, std::string local_path,
+Status sftp_upload(SftpState& sftp, SessionKey id, std::string remote_path, ByteList data);
+Status sftp_upload_file(SftpState& sftp, SessionKey id, std::string local_path,
                         std::string remote_path);
-Status sftp_upload_file_async(SftpState& sftp, std::int64_t id, std::uint64_t upload_id,
+Status sftp_upload_file_async(SftpState& sftp, SessionKey id, std::uint64_t upload_id,
                               std::string local_path, std::string remote_path);
 
 }  // namespace tc

@@ -4,8 +4,8 @@
 
 namespace tc {
 
-void emit_sftp_disconnected(const SftpEventSink& sink, std::int64_t id) {
-    sink("sftp-disconnected", json(id));
+void emit_sftp_disconnected(const SftpEventSink& sink, SessionKey id) {
+    sink(id.page, "sftp-disconnected", json(id.id));
 }
 
 int progress_percent(std::uint64_t moved, std::uint64_t total) {
@@ -14,7 +14,7 @@ int progress_percent(std::uint64_t moved, std::uint64_t total) {
     return static_cast<int>(std::min<unsigned __int128>(pct, 99));
 }
 
-TransferReport::TransferReport(const SftpEventSink& sink, Kind kind, std::int64_t id, Tagged tagged,
+TransferReport::TransferReport(const SftpEventSink& sink, Kind kind, SessionKey id, Tagged tagged,
                                std::optional<std::uint64_t> number)
     : sink_(sink), kind_(kind), id_(id), tagged_(tagged), number_(number) {}
 
@@ -25,21 +25,21 @@ json TransferReport::number_json() const {
 void TransferReport::progress(std::uint64_t moved, std::uint64_t total) const {
     if (total == 0) return;
     json payload = json::object();
-    payload["id"] = id_;
+    payload["id"] = id_.id;
     const char* key = kind_ == Kind::download ? "downloadId" : "uploadId";
     if (tagged_ == Tagged::yes) payload[key] = number_json();
     payload["pct"] = progress_percent(moved, total);
-    sink_(kind_ == Kind::download ? "sftp-download-progress" : "sftp-upload-progress", payload);
+    sink_(id_.page, kind_ == Kind::download ? "sftp-download-progress" : "sftp-upload-progress", payload);
 }
 
 void TransferReport::finished(const Status& outcome) const {
     if (!number_) return;
     json payload = json::object();
-    payload["id"] = id_;
+    payload["id"] = id_.id;
     payload[kind_ == Kind::download ? "downloadId" : "uploadId"] = *number_;
     payload["ok"] = outcome.ok();
     payload["error"] = outcome ? json(nullptr) : json(outcome.error().message());
-    sink_(kind_ == Kind::download ? "sftp-download-finished" : "sftp-upload-finished", payload);
+    sink_(id_.page, kind_ == Kind::download ? "sftp-download-finished" : "sftp-upload-finished", payload);
 }
 
 }  // namespace tc

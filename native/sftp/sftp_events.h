@@ -9,15 +9,17 @@
 #include <string_view>
 
 #include "common/json.h"
+#include "common/page.h"
 #include "common/result.h"
 
 namespace tc {
 
-// Called from the connections' threads, several at once; it must not call back into SftpState.
-using SftpEventSink = std::function<void(std::string_view name, const json& payload)>;
+// Delivers an event to one page. Called from the connections' threads, several at once; it must
+// not call back into SftpState.
+using SftpEventSink = std::function<void(PageId page, std::string_view name, const json& payload)>;
 
 // "sftp-disconnected" with the connection id as a bare number.
-void emit_sftp_disconnected(const SftpEventSink& sink, std::int64_t id);
+void emit_sftp_disconnected(const SftpEventSink& sink, SessionKey id);
 
 // Progress and outcome of one transfer. `tag` decides the payload: a download to memory carries
 // no transfer number at all, the other forms carry theirs, or null for the synchronous forms.
@@ -26,7 +28,7 @@ class TransferReport {
     enum class Kind { download, upload };
     enum class Tagged { no, yes };
 
-    TransferReport(const SftpEventSink& sink, Kind kind, std::int64_t id, Tagged tagged,
+    TransferReport(const SftpEventSink& sink, Kind kind, SessionKey id, Tagged tagged,
                    std::optional<std::uint64_t> number);
 
     // pct: the bytes moved × 100 / total, rounded down, never above 99. Nothing for a total of 0.
@@ -39,7 +41,7 @@ class TransferReport {
 
     const SftpEventSink& sink_;
     Kind kind_;
-    std::int64_t id_;
+    SessionKey id_;
     Tagged tagged_;
     std::optional<std::uint64_t> number_;
 };

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/page.h"
 #include "common/result.h"
 #include "desktop/file_entry.h"
 #include "sftp/channel.h"
@@ -27,12 +28,12 @@ struct List {
     Reply<std::vector<FileEntry>> reply;
 };
 struct Download {
-    std::int64_t id;
+    SessionKey id;
     std::string path;
     Reply<ByteList> reply;
 };
 struct DownloadTo {
-    std::int64_t id;
+    SessionKey id;
     std::string remote_path;
     std::string local_path;
     std::optional<DoneReply> reply;
@@ -44,7 +45,7 @@ struct Upload {
     DoneReply reply;
 };
 struct UploadFile {
-    std::int64_t id;
+    SessionKey id;
     std::string local_path;
     std::string remote_path;
     std::optional<DoneReply> reply;

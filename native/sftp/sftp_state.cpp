@@ -2,6 +2,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/detached_thread.h"
 #include "sftp/sftp_worker.h"
@@ -14,12 +15,12 @@ SftpState::SftpState(SftpEventSink events) : registry_(std::make_shared<Registry
 }
 
 SftpState::~SftpState() {
-    std::map<std::int64_t, Entry> dropped;
+    std::map<SessionKey, Entry> dropped;
     std::lock_guard lock(registry_->m);
     dropped.swap(registry_->entries);
 }
 
-Status SftpState::connect(std::int64_t id, const ConnectionSettings& settings) {
+Status SftpState::connect(SessionKey id, const ConnectionSettings& settings) {
     auto [sender, receiver] = make_bounded_queue<SftpOp>(kQueueCapacity);
     auto [result, made] = make_slot<Status>();
     std::uint64_t generation;
@@ -29,7 +30,7 @@ Status SftpState::connect(std::int64_t id, const ConnectionSettings& settings) {
     }
 
     start_detached_thread(
-        "tc-sftp-" + std::to_string(id),
+        "tc-sftp-" + std::to_string(id.id),
         [registry = registry_, id, generation, settings, receiver = std::move(receiver),
          result = std::move(result)]() mutable {
             auto session = make_ssh_session_with_optional_tunnel(settings);
@@ -71,7 +72,20 @@ Status SftpState::connect(std::int64_t id, const ConnectionSettings& settings) {
     return {};
 }
 
-void SftpState::disconnect(std::int64_t id) {
+void SftpState::end_page(PageId page) {
+    std::vector<Entry> dropped;
+    std::lock_guard lock(registry_->m);
+    for (auto it = registry_->entries.begin(); it != registry_->entries.end();) {
+        if (it->first.page == page) {
+            dropped.push_back(std::move(it->second));
+            it = registry_->entries.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void SftpState::disconnect(SessionKey id) {
     std::optional<Entry> dropped;
     std::lock_guard lock(registry_->m);
     auto it = registry_->entries.find(id);
@@ -80,14 +94,14 @@ void SftpState::disconnect(std::int64_t id) {
     registry_->entries.erase(it);
 }
 
-Result<QueueSender<SftpOp>> SftpState::actor_queue(std::int64_t id) {
+Result<QueueSender<SftpOp>> SftpState::actor_queue(SessionKey id) {
     std::lock_guard lock(registry_->m);
     auto it = registry_->entries.find(id);
     if (it == registry_->entries.end()) return fail(sftp_texts::not_connected);
     return it->second.actor.queue;
 }
 
-Status SftpState::queue(std::int64_t id, SftpOp op) {
+Status SftpState::queue(SessionKey id, SftpOp op) {
     auto queue = actor_queue(id);
     if (!queue) return std::move(queue).error();
     if (!queue->send(std::move(op))) return fail(sftp_texts::send_closed);

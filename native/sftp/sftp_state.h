@@ -1,4 +1,4 @@
-// The SFTP connections of the page, by connection id (the server's catalogue id).
+// The SFTP connections of every page, by page and connection id (the server's catalogue id).
 //
 // A connection is one thread: it makes the session and then is the connection's worker. The
 // registry keeps only the sending end of each worker's queue (`SftpActor`); dropping it is how a
@@ -37,13 +37,15 @@ class SftpState {
 
     // Makes the session on a new connection thread and waits for it. Registered under `id`, the
     // connection replaces (and so ends) an older one under the same id.
-    Status connect(std::int64_t id, const ConnectionSettings& settings);
+    Status connect(SessionKey id, const ConnectionSettings& settings);
     // Drops the connection's actor, if there is one; its worker drains its queue and ends.
-    void disconnect(std::int64_t id);
+    void disconnect(SessionKey id);
+    // Drops every connection of a page that is gone.
+    void end_page(PageId page);
 
     // Sends the operation that `make` builds around its reply slot and waits for the answer.
     template <class V, class Make>
-    Result<V> round_trip(std::int64_t id, Make make) {
+    Result<V> round_trip(SessionKey id, Make make) {
         auto [reply, answer] = make_slot<Result<V>>();
         {
             auto queue = actor_queue(id);
@@ -56,7 +58,7 @@ class SftpState {
     }
 
     // Queues the operation and returns at once; its outcome arrives as events.
-    Status queue(std::int64_t id, SftpOp op);
+    Status queue(SessionKey id, SftpOp op);
 
   private:
     struct Entry {
@@ -66,7 +68,7 @@ class SftpState {
     // Shared with the connection threads, which may outlive this object.
     struct Registry {
         std::mutex m;
-        std::map<std::int64_t, Entry> entries;
+        std::map<SessionKey, Entry> entries;
         std::uint64_t next_generation = 1;
         SftpEventSink events;
     };
@@ -74,7 +76,7 @@ class SftpState {
     // A copy of the actor's sending end, taken under the lock. The send itself happens after the
     // lock is released, so a full queue on one connection holds up only the commands of that
     // connection.
-    Result<QueueSender<SftpOp>> actor_queue(std::int64_t id);
+    Result<QueueSender<SftpOp>> actor_queue(SessionKey id);
 
     std::shared_ptr<Registry> registry_;
 };

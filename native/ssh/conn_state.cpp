@@ -20,11 +20,11 @@ ConnState::~ConnState() {
     for (const auto& [id, entry] : entries_) end_silently(entry);
 }
 
-Status ConnState::connect(std::int64_t id, const ConnectionSettings& settings, std::uint16_t cols,
+Status ConnState::connect(SessionKey id, const ConnectionSettings& settings, std::uint16_t cols,
                           std::uint16_t rows) {
     disconnect(id);
 
-    auto program = terminal_program(id, settings);
+    auto program = terminal_program(id.id, settings);
     if (!program) return std::move(program).error();
     auto control = SessionControl::create();
     if (!control) return std::move(control).error();
@@ -50,21 +50,21 @@ Status ConnState::connect(std::int64_t id, const ConnectionSettings& settings, s
     return {};
 }
 
-Status ConnState::write(std::int64_t id, std::string_view data) {
+Status ConnState::write(SessionKey id, std::string_view data) {
     std::lock_guard lock(m_);
     auto it = entries_.find(id);
     if (it == entries_.end()) return {};
     return it->second.pty->write_all(data, &it->second.control->credit());
 }
 
-Status ConnState::resize(std::int64_t id, std::uint16_t cols, std::uint16_t rows) {
+Status ConnState::resize(SessionKey id, std::uint16_t cols, std::uint16_t rows) {
     std::lock_guard lock(m_);
     auto it = entries_.find(id);
     if (it == entries_.end()) return {};
     return it->second.pty->resize(cols, rows);
 }
 
-void ConnState::disconnect(std::int64_t id) {
+void ConnState::disconnect(SessionKey id) {
     std::lock_guard lock(m_);
     auto it = entries_.find(id);
     if (it == entries_.end()) return;
@@ -72,7 +72,16 @@ void ConnState::disconnect(std::int64_t id) {
     entries_.erase(it);
 }
 
-void ConnState::acknowledge(std::int64_t id, std::uint64_t units) {
+void ConnState::end_page(PageId page) {
+    std::lock_guard lock(m_);
+    std::erase_if(entries_, [page](const auto& item) {
+        if (item.first.page != page) return false;
+        end_silently(item.second);
+        return true;
+    });
+}
+
+void ConnState::acknowledge(SessionKey id, std::uint64_t units) {
     std::lock_guard lock(m_);
     auto it = entries_.find(id);
     if (it == entries_.end()) return;

@@ -1,4 +1,4 @@
-// The terminal sessions of the page, by terminal id.
+// The terminal sessions of every page, by page and terminal number.
 #pragma once
 
 #include <cstdint>
@@ -37,17 +37,19 @@ class ConnState {
 
     // Ends a session already under `id` silently, starts the new one and returns once the child
     // runs and the threads are started.
-    Status connect(std::int64_t id, const ConnectionSettings& settings, std::uint16_t cols,
+    Status connect(SessionKey id, const ConnectionSettings& settings, std::uint16_t cols,
                    std::uint16_t rows);
     // The calls below do nothing for an id with no session.
-    Status write(std::int64_t id, std::string_view data);
-    Status resize(std::int64_t id, std::uint16_t cols, std::uint16_t rows);
-    void disconnect(std::int64_t id);
-    void acknowledge(std::int64_t id, std::uint64_t units);
+    Status write(SessionKey id, std::string_view data);
+    Status resize(SessionKey id, std::uint16_t cols, std::uint16_t rows);
+    void disconnect(SessionKey id);
+    void acknowledge(SessionKey id, std::uint64_t units);
+    // Ends every session of a page that is gone, silently.
+    void end_page(PageId page);
 
   private:
     std::mutex m_;
-    std::map<std::int64_t, ConnEntry> entries_;
+    std::map<SessionKey, ConnEntry> entries_;
     const std::shared_ptr<TerminalEvents> events_;
 };
 

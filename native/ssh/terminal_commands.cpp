@@ -3,7 +3,7 @@
 namespace tc {
 
 Status connect_server(
-    ConnState& conn, std::int64_t id, std::string host, std::uint16_t port, std::string user,
+    ConnState& conn, SessionKey id, std::string host, std::uint16_t port, std::string user,
     std::string auth_type, std::optional<std::string> password, std::optional<std::string> key_path,
     bool tunnel_enabled, std::optional<std::string> tunnel_host,
     std::optional<std::uint16_t> tunnel_port, std::optional<std::string> tunnel_user,
@@ -27,20 +27,20 @@ Status connect_server(
     return conn.connect(id, settings, cols, rows);
 }
 
-Status write_to_server(ConnState& conn, std::int64_t id, std::string data) {
+Status write_to_server(ConnState& conn, SessionKey id, std::string data) {
     return conn.write(id, data);
 }
 
-Status resize_server(ConnState& conn, std::int64_t id, std::uint16_t cols, std::uint16_t rows) {
+Status resize_server(ConnState& conn, SessionKey id, std::uint16_t cols, std::uint16_t rows) {
     return conn.resize(id, cols, rows);
 }
 
-Status disconnect_server(ConnState& conn, std::int64_t id) {
+Status disconnect_server(ConnState& conn, SessionKey id) {
     conn.disconnect(id);
     return {};
 }
 
-Status ack_terminal_output(ConnState& conn, std::int64_t id, std::uint64_t count) {
+Status ack_terminal_output(ConnState& conn, SessionKey id, std::uint64_t count) {
     conn.acknowledge(id, count);
     return {};
 }

@@ -13,7 +13,7 @@ namespace tc {
 // Starts the session and returns null once the child runs; a connection or login failure is
 // not an error of the command (the client prints it into the terminal, and the session ends).
 Status connect_server(
-    ConnState& conn, std::int64_t id, std::string host, std::uint16_t port, std::string user,
+    ConnState& conn, SessionKey id, std::string host, std::uint16_t port, std::string user,
     std::string auth_type, std::optional<std::string> password, std::optional<std::string> key_path,
     bool tunnel_enabled, std::optional<std::string> tunnel_host,
     std::optional<std::uint16_t> tunnel_port, std::optional<std::string> tunnel_user,
@@ -21,15 +21,15 @@ Status connect_server(
     std::optional<std::string> tunnel_key_path, std::uint16_t cols, std::uint16_t rows);
 
 // Types `data` (its UTF-8 bytes) into the terminal.
-Status write_to_server(ConnState& conn, std::int64_t id, std::string data);
+Status write_to_server(ConnState& conn, SessionKey id, std::string data);
 
-Status resize_server(ConnState& conn, std::int64_t id, std::uint16_t cols, std::uint16_t rows);
+Status resize_server(ConnState& conn, SessionKey id, std::uint16_t cols, std::uint16_t rows);
 
 // Ends the session without a "server-disconnected" event. Always null.
-Status disconnect_server(ConnState& conn, std::int64_t id);
+Status disconnect_server(ConnState& conn, SessionKey id);
 
 // The page wrote `count` more UTF-16 code units of the session's "pty-output" text into the
 // terminal (see OutputCredit). Always null.
-Status ack_terminal_output(ConnState& conn, std::int64_t id, std::uint64_t count);
+Status ack_terminal_output(ConnState& conn, SessionKey id, std::uint64_t count);
 
 }  // namespace tc

@@ -16,12 +16,12 @@ namespace {
 // Under a flood the pseudo-terminal holds more than a few kilobytes; one read takes what it has.
 constexpr std::size_t kReadBytes = 65536;
 
-void report_end(std::int64_t id, SessionControl& control, TerminalEvents& events) {
+void report_end(SessionKey id, SessionControl& control, TerminalEvents& events) {
     if (control.mark_closed()) control.report_if_held([&] { events.disconnected(id); });
 }
 
 // Output goes to the events as it is read: the events queue merges what piles up.
-void run_reader(std::int64_t id, PtyMaster& pty, SessionControl& control, PromptWatcher& prompts,
+void run_reader(SessionKey id, PtyMaster& pty, SessionControl& control, PromptWatcher& prompts,
                 TerminalEvents& events) {
     const auto report = [&](const std::string& text, std::size_t units) {
         control.report_if_held([&] { events.output(id, text, units); });
@@ -85,7 +85,7 @@ void SessionControl::discard() {
     (void)!write(stop_.get(), &one, sizeof one);
 }
 
-void start_session_threads(std::int64_t id, std::shared_ptr<PtyMaster> pty,
+void start_session_threads(SessionKey id, std::shared_ptr<PtyMaster> pty,
                            std::shared_ptr<ChildProcess> child,
                            std::shared_ptr<SessionControl> control, PromptWatcher prompts,
                            std::shared_ptr<TerminalEvents> events) {

@@ -55,7 +55,7 @@ class SessionControl {
 };
 
 // Starts the reader and the exit watcher of session `id`.
-void start_session_threads(std::int64_t id, std::shared_ptr<PtyMaster> pty,
+void start_session_threads(SessionKey id, std::shared_ptr<PtyMaster> pty,
                            std::shared_ptr<ChildProcess> child,
                            std::shared_ptr<SessionControl> control, PromptWatcher prompts,
                            std::shared_ptr<TerminalEvents> events);

@@ -35,52 +35,81 @@ describe('browser mode', () => {
     await page.close();
   });
 
-  test('requests without the token, with a wrong one or for another host get 403', async () => {
-    const cases = [
-      { name: 'no token', path: '/', headers: {} },
-      { name: 'wrong token', path: `/?token=${'0'.repeat(64)}`, headers: {} },
-      { name: 'wrong cookie', path: '/main.js', headers: { Cookie: 'tidecrest_token=nope' } },
-      { name: 'foreign host', path: `/?token=${app.token}`, headers: { Host: 'evil.example:80' } },
-    ];
-    for (const c of cases) {
-      const res = await rawGet(app.port, c.path, c.headers);
-      assert.equal(res.status, 403, c.name);
-      assert.equal(res.body, '', c.name);
-    }
-    const ok = await rawGet(app.port, `/?token=${app.token}`, {});
-    assert.equal(ok.status, 200);
-    assert.match(ok.headers['set-cookie'][0], /tidecrest_token=.*HttpOnly.*SameSite=Strict/);
-    const withCookie = await rawGet(app.port, '/assets/xterm.js', { Cookie: `tidecrest_token=${app.token}` });
-    assert.equal(withCookie.status, 200);
-    assert.match(withCookie.headers['content-type'], /^text\/javascript/);
+  // Opens a WebSocket from the page, resolving 'open' or 'refused'.
+  const trySocket = (page, url) =>
+    page.evaluate((u) => new Promise((resolve) => {
+      const ws = new WebSocket(u);
+      ws.onopen = () => {
+        ws.close();
+        resolve('open');
+      };
+      ws.onerror = () => resolve('refused');
+    }), url);
+
+  test('the token travels in the fragment only: no cookie, gone from the address, needed by the socket', async () => {
+    const page = await browser.context.newPage();
+    await page.goto(app.url);
+    await waitFor(async () => (await page.title()) === 'Tidecrest 1.0.7.1', 'the title');
+    assert.equal(new URL(page.url()).hash, '', 'the address bar loses the token');
+    assert.deepEqual(await browser.context.cookies(), []);
+    const bridge = `ws://127.0.0.1:${app.port}/bridge`;
+    assert.equal(await trySocket(page, bridge), 'refused', 'no token');
+    assert.equal(await trySocket(page, `${bridge}?token=${'0'.repeat(64)}`), 'refused', 'a wrong token');
+    assert.equal(await trySocket(page, `${bridge}?token=${app.token}`), 'open');
+    // A reload keeps working: the tab keeps the token for itself.
+    await page.reload();
+    await waitFor(async () => (await page.title()) === 'Tidecrest 1.0.7.1', 'the title after a reload');
+    assert.equal(await page.evaluate(() => window.__TIDECREST__.invoke('app_build_version')), '1.0.7.1');
+    await page.close();
   });
 
-  test('a page of another origin cannot open the bridge even with the cookie', async () => {
+  test('the page files need no token but the right host, and set no cookie', async () => {
+    const asset = await rawGet(app.port, '/assets/xterm.js', {});
+    assert.equal(asset.status, 200);
+    assert.match(asset.headers['content-type'], /^text\/javascript/);
+    assert.equal(asset.headers['set-cookie'], undefined);
+    assert.match(asset.headers['content-security-policy'], /connect-src 'self';/);
+    const foreign = await rawGet(app.port, '/', { Host: 'evil.example:80' });
+    assert.equal(foreign.status, 403);
+    assert.equal(foreign.body, '');
+  });
+
+  test('localhost works as 127.0.0.1 does', async () => {
     const page = await browser.context.newPage();
-    await page.goto(app.url); // sets the cookie for 127.0.0.1
+    await page.goto(`http://localhost:${app.port}/#token=${app.token}`);
+    await waitFor(async () => (await page.title()) === 'Tidecrest 1.0.7.1', 'the title through localhost');
+    assert.equal(await page.evaluate(() => window.__TIDECREST__.invoke('app_build_version')), '1.0.7.1');
+    await page.close();
+  });
+
+  test('before the token nothing is read: a 100 MiB POST is refused and the process does not grow', async () => {
+    const rss = () => Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${app.child.pid}/status`, 'utf8'))[1]);
+    const before = rss();
+    const res = await rawPost(app.port, '/bridge', 100 << 20);
+    // Refused with its status, or the connection closed on the rest of the body.
+    assert.ok(res.status === 405 || res.status === 0, `status ${res.status}`);
+    const grown = rss() - before;
+    assert.ok(grown < 8 * 1024, `grew by ${grown} KiB`);
+  });
+
+  test('a page of another origin cannot open the bridge even with the token', async () => {
     const foreign = createServer((req, res) => res.end('<!DOCTYPE html><title>other</title>'));
     await new Promise((r) => foreign.listen(0, '127.0.0.1', r));
     try {
       const other = await browser.context.newPage();
       await other.goto(`http://127.0.0.1:${foreign.address().port}/`);
-      const outcome = await other.evaluate((url) => new Promise((resolve) => {
-        const ws = new WebSocket(url);
-        ws.onopen = () => resolve('open');
-        ws.onerror = () => resolve('refused');
-      }), `ws://127.0.0.1:${app.port}/bridge`);
-      assert.equal(outcome, 'refused');
+      assert.equal(await trySocket(other, `ws://127.0.0.1:${app.port}/bridge?token=${app.token}`), 'refused');
       await other.close();
     } finally {
       foreign.close();
     }
-    await page.close();
   });
 
   test('malformed frames are refused and the bridge keeps serving', async () => {
     const page = await browser.context.newPage();
     await page.goto(app.url);
-    const replies = await page.evaluate(async (port) => {
-      const ws = new WebSocket(`ws://127.0.0.1:${port}/bridge`);
+    const replies = await page.evaluate(async (address) => {
+      const ws = new WebSocket(address);
       await new Promise((r) => (ws.onopen = r));
       const frames = [
         'not json',
@@ -89,7 +118,7 @@ describe('browser mode', () => {
         '{"id":1,"invoke":"no_such_command"}',
         '{"id":2,"invoke":"app_build_version","args":"x"}',
         'x'.repeat(3 * 1024 * 1024),
-        `{"id":3,"invoke":"app_build_version","args":{"data":[${'255,'.repeat(50 * 1024 * 1024)}0]}}`,
+        `{"id":3,"invoke":"app_build_version","args":{"data":"${'x'.repeat(65 * 1024 * 1024)}"}}`,
         '{"id":4,"invoke":"app_build_version"}',
       ];
       const got = [];
@@ -99,14 +128,37 @@ describe('browser mode', () => {
       while (got.length < frames.length && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
       ws.close();
       return got.map((t) => JSON.parse(t));
-    }, app.port);
+    }, `ws://127.0.0.1:${app.port}/bridge?token=${app.token}`);
     assert.equal(replies.length, 8);
     const last = replies.pop();
     assert.deepEqual(last, { id: 4, ok: '1.0.7.1' });
     for (const r of replies) assert.equal(typeof r.err, 'string', JSON.stringify(r));
     assert.match(replies[3].err, /no_such_command/);
     assert.equal(replies[5].id, null);
+    assert.match(replies[6].err, /larger than the bridge accepts/);
     await page.close();
+  });
+});
+
+describe('the access token', () => {
+  test('comes from --token, the environment or a file, and is served in the fragment', async () => {
+    const dir = scratchHome();
+    const file = join(dir, 'token');
+    writeFileSync(file, 'fromafile0123456789\n', { mode: 0o600 });
+    for (const [what, options, token] of [
+      ['--token', { args: ['--token', 'fromtheline0123456789'] }, 'fromtheline0123456789'],
+      ['TIDECREST_TOKEN', { env: { TIDECREST_TOKEN: 'fromtheenvironment0123' } }, 'fromtheenvironment0123'],
+      ['--token-file', { args: ['--token-file', file] }, 'fromafile0123456789'],
+    ]) {
+      const app = await startServer(options);
+      try {
+        assert.equal(app.token, token, what);
+      } finally {
+        await app.stop();
+        rmSync(app.home, { recursive: true, force: true });
+      }
+    }
+    rmSync(dir, { recursive: true, force: true });
   });
 });
 
@@ -139,13 +191,35 @@ describe('start-up failures', () => {
   });
 
   test('malformed command lines are refused', async () => {
-    for (const args of [['--port', '80'], ['--serve', '--port', '70000'], ['--bogus']]) {
+    for (const args of [['--port', '80'], ['--serve', '--port', '70000'], ['--bogus'], ['--serve', '--token', 'too-short']]) {
       const r = await runToExit(args, isolatedEnv(scratchHome()));
       assert.equal(r.code, 2, args.join(' '));
       assert.match(r.stderr, /usage: tidecrest/);
     }
   });
 });
+
+// Sends `bytes` of body without waiting to be asked; resolves with the status, or with the error
+// when the server closed the connection first.
+function rawPost(port, path, bytes) {
+  return new Promise((resolve) => {
+    const req = request({ host: '127.0.0.1', port, path, method: 'POST', headers: { 'Content-Length': bytes } }, (res) => {
+      res.resume();
+      res.on('end', () => resolve({ status: res.statusCode }));
+    });
+    req.on('error', (e) => resolve({ status: 0, error: e.message }));
+    const chunk = Buffer.alloc(1 << 20);
+    let sent = 0;
+    const pump = () => {
+      while (sent < bytes) {
+        sent += chunk.length;
+        if (!req.write(chunk)) return req.once('drain', pump);
+      }
+      req.end();
+    };
+    pump();
+  });
+}
 
 function rawGet(port, path, headers) {
   return new Promise((resolve, reject) => {

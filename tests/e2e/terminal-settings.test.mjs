@@ -103,6 +103,25 @@ describe('terminal appearance settings', () => {
     assert.match(await preview(), /ubuntu@web-01:~\$/);
   });
 
+  test('the preview takes typing as a tab does: Korean composed through the input method shows once', async () => {
+    await page.click('#terminal-preview');
+    const cdp = await page.context().newCDPSession(page);
+    const compose = async (states) => {
+      for (const text of states) await cdp.send('Input.imeSetComposition', { text, selectionStart: text.length, selectionEnd: text.length });
+      await cdp.send('Input.insertText', { text: states.at(-1) });
+    };
+    await compose(['ㅎ', '하', '한']);
+    await page.keyboard.press('Space');
+    await compose(['ㄱ', '그', '글']);
+    await page.keyboard.type(' ok');
+    await page.keyboard.press('Backspace');
+    const promptLine = async () => (await page.$$eval('#terminal-preview .xterm-rows > div', (rows) => rows.map((r) => r.textContent)))
+      .find((line) => line.includes('ubuntu@web-01'))?.trimEnd();
+    await waitFor(async () => (await promptLine()) === 'ubuntu@web-01:~$ 한 글 o', 'the typed line in the preview')
+      .catch(async (e) => assert.fail(`${e.message}: ${await promptLine()}`));
+    await cdp.detach();
+  });
+
   test('the opacity slider applies to every tab and the window, and stores the whole form', async () => {
     await page.fill('#setting-bg-opacity', '100');
     assert.equal(await page.textContent('#setting-bg-opacity-value'), '100%');

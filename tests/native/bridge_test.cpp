@@ -62,7 +62,7 @@ protected:
     json call(std::string_view frame) {
         std::optional<std::string> reply;
         bool inline_reply = true;
-        bridge_.handle(frame, [&](std::string text) { reply = std::move(text); });
+        bridge_.handle(frame, 1, [&](std::string text) { reply = std::move(text); });
         inline_reply = reply.has_value();
         while (!reply) g_main_context_iteration(nullptr, TRUE);
         last_inline_ = inline_reply;
@@ -179,7 +179,7 @@ TEST_F(BridgeTest, ApplicationCommandsOfTheRealTable) {
     ManagedState state;
     Bridge real(command_table(), state, executor_);
     std::optional<std::string> reply;
-    real.handle(R"({"invoke":"app_build_version","id":1})", [&](std::string r) { reply = r; });
+    real.handle(R"({"invoke":"app_build_version","id":1})", 1, [&](std::string r) { reply = r; });
     ASSERT_TRUE(reply);
     EXPECT_EQ(json::parse(*reply)["ok"], "1.0.7.1");
 }
@@ -245,13 +245,13 @@ TEST(EventBus, BinaryOutputIsMergedPerTerminalAndKeepsItsPlace) {
     std::vector<EventBus::Batch> batches;
     record(bus, batches);
     TerminalEventBus terminals(bus);
-    terminals.output(7, "ab", 2);
-    terminals.output(7, "cd", 2);
-    terminals.output(-2, "한글 😀\r\n", 7);
+    terminals.output({1, 7}, "ab", 2);
+    terminals.output({1, 7}, "cd", 2);
+    terminals.output({1, -2}, "한글 😀\r\n", 7);
     bus.emit("transfer-progress", 1);
     bus.emit("transfer-progress", 2);
-    terminals.output(7, "e", 1);
-    terminals.disconnected(7);
+    terminals.output({1, 7}, "e", 1);
+    terminals.disconnected({1, 7});
     while (batches.size() < 4) g_main_context_iteration(nullptr, TRUE);
 
     // Id, UTF-16 length and byte length, little-endian, then the bytes: "한글 😀\r\n" is 7 code
@@ -278,10 +278,10 @@ TEST(EventBus, OutputIsMergedIntoJsonEventsWithoutBinaryOutput) {
     std::vector<EventBus::Batch> batches;
     record(bus, batches);
     TerminalEventBus terminals(bus);
-    terminals.output(3, "x\n", 2);
-    terminals.output(3, "\"y\"\x1b[0m", 7);
-    terminals.output(4, "z", 1);
-    terminals.disconnected(3);
+    terminals.output({1, 3}, "x\n", 2);
+    terminals.output({1, 3}, "\"y\"\x1b[0m", 7);
+    terminals.output({1, 4}, "z", 1);
+    terminals.disconnected({1, 3});
     while (batches.empty()) g_main_context_iteration(nullptr, TRUE);
     EXPECT_FALSE(batches[0].binary);
     EXPECT_EQ(json::parse(batches[0].data), json::parse(R"([

@@ -18,7 +18,7 @@ class BridgeCallTest : public CatalogueTest {
         ManagedState held;
         held.put(state());
         const Command command = make_command<F>(name, Runs::ui, keys...);
-        auto bound = command.bind(args, held);
+        auto bound = command.bind(args, held, 1);
         if (!bound) return std::move(bound).error();
         return (*bound)();
     }

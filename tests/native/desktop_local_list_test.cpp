@@ -164,7 +164,7 @@ TEST(LocalList, ReplyThroughTheBridgeHasTheEntryForm) {
     bridge.handle(
         to_text(
             json{{"invoke", "local_list"}, {"id", 1}, {"args", {{"path", dir.path().string()}}}}),
-        [&](std::string r) { reply = std::move(r); });
+        1, [&](std::string r) { reply = std::move(r); });
     const json ok = json::parse(reply).at("ok");
     ASSERT_EQ(ok.size(), 1u);
     std::vector<std::string> keys;

@@ -125,7 +125,7 @@ TEST_F(WindowLook, CommandThroughTheBridge) {
     auto call = [&](const json& args) {
         std::string reply;
         bridge.handle(
-            to_text(json{{"invoke", "set_window_transparency"}, {"id", 9}, {"args", args}}),
+            to_text(json{{"invoke", "set_window_transparency"}, {"id", 9}, {"args", args}}), 1,
             [&](std::string r) { reply = std::move(r); });
         return json::parse(reply);
     };

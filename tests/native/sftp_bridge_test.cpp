@@ -35,7 +35,7 @@ class SftpBridgeTest : public test::SftpTest {
     Pending send(const std::string& command, const json& args) {
         auto reply = std::make_shared<std::optional<json>>();
         bridge_->handle(to_text(json{{"invoke", command}, {"id", ++next_id_}, {"args", args}}),
-                        [reply](std::string r) { *reply = json::parse(r); });
+                        test::kTestPage, [reply](std::string r) { *reply = json::parse(r); });
         return reply;
     }
     // Runs the main loop until `done` holds, for at most kPatience.

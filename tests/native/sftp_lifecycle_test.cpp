@@ -44,10 +44,10 @@ TEST_F(SftpLifecycleTest, DisconnectLetsTheRunningUploadFinishFirst) {
     const fs::path source = local_.path() / "source";
     std::ofstream(source, std::ios::binary) << bytes;
     connect(1);
-    ASSERT_TRUE(sftp_upload_file_async(*sftp_, 1, 5, source.string(), "drained.bin"));
+    ASSERT_TRUE(sftp_upload_file_async(*sftp_, test::key(1), 5, source.string(), "drained.bin"));
     ASSERT_TRUE(upload_started(5));
-    EXPECT_TRUE(sftp_disconnect(*sftp_, 1));
-    EXPECT_EQ(sftp_list(*sftp_, 1, ".").error().message(), "SFTP 미연결");
+    EXPECT_TRUE(sftp_disconnect(*sftp_, test::key(1)));
+    EXPECT_EQ(sftp_list(*sftp_, test::key(1), ".").error().message(), "SFTP 미연결");
 
     ASSERT_TRUE(log_.wait_for("sftp-disconnected", json(1)));
     const long finished = index_of([](const RecordedEvent& e) {
@@ -62,13 +62,13 @@ TEST_F(SftpLifecycleTest, DisconnectLetsTheRunningUploadFinishFirst) {
 
 TEST_F(SftpLifecycleTest, ASecondConnectReplacesTheFirstWhichDrainsAndEnds) {
     connect(1);
-    ASSERT_TRUE(sftp_upload_file_async(*sftp_, 1, 1, big_local_file(8 << 20).string(), "a.bin"));
+    ASSERT_TRUE(sftp_upload_file_async(*sftp_, test::key(1), 1, big_local_file(8 << 20).string(), "a.bin"));
     connect(1);
     ASSERT_TRUE(log_.wait_for("sftp-disconnected", json(1)));
     EXPECT_LT(index_of([](const RecordedEvent& e) { return e.name == "sftp-upload-finished"; }),
               index_of([](const RecordedEvent& e) { return e.name == "sftp-disconnected"; }));
     // The old worker's end did not take the newer connection with it.
-    auto listed = sftp_list(*sftp_, 1, ".");
+    auto listed = sftp_list(*sftp_, test::key(1), ".");
     ASSERT_TRUE(listed) << listed.error().message();
 }
 
@@ -86,22 +86,22 @@ TEST_F(SftpLifecycleTest, NothingIsRegisteredBeforeTheSessionIsMadeOrWhenItFails
     ConnectionSettings silent = login();
     silent.port = ntohs(addr.sin_port);
     std::optional<Status> outcome;
-    std::thread connecting([&] { outcome = sftp_->connect(4, silent); });
+    std::thread connecting([&] { outcome = sftp_->connect(test::key(4), silent); });
     UniqueFd peer(accept(listener.get(), nullptr, nullptr));
     ASSERT_TRUE(peer);
-    EXPECT_EQ(sftp_list(*sftp_, 4, "/").error().message(), "SFTP 미연결");
+    EXPECT_EQ(sftp_list(*sftp_, test::key(4), "/").error().message(), "SFTP 미연결");
     peer.reset();
     connecting.join();
 
     ASSERT_TRUE(outcome && !*outcome);
     EXPECT_TRUE(outcome->error().message().starts_with("핸드셰이크 실패: [Session("))
         << outcome->error().message();
-    EXPECT_EQ(sftp_list(*sftp_, 4, "/").error().message(), "SFTP 미연결");
+    EXPECT_EQ(sftp_list(*sftp_, test::key(4), "/").error().message(), "SFTP 미연결");
     EXPECT_TRUE(log_.events().empty());
 
     ConnectionSettings wrong = login();
     wrong.password = "not the password";
-    auto refused = sftp_->connect(5, wrong);
+    auto refused = sftp_->connect(test::key(5), wrong);
     ASSERT_FALSE(refused);
     EXPECT_TRUE(refused.error().message().starts_with("비밀번호 인증 실패: [Session(-18)]"))
         << refused.error().message();
@@ -110,7 +110,7 @@ TEST_F(SftpLifecycleTest, NothingIsRegisteredBeforeTheSessionIsMadeOrWhenItFails
 
 TEST_F(SftpLifecycleTest, AServerThatGoesAwayFailsTheTransferAndANewConnectionWorks) {
     connect(1);
-    ASSERT_TRUE(sftp_upload_file_async(*sftp_, 1, 11, big_local_file(96 << 20).string(), "c.bin"));
+    ASSERT_TRUE(sftp_upload_file_async(*sftp_, test::key(1), 11, big_local_file(96 << 20).string(), "c.bin"));
     ASSERT_TRUE(upload_started(11));
     ASSERT_TRUE(sshd_->restart());
 
@@ -125,11 +125,11 @@ TEST_F(SftpLifecycleTest, AServerThatGoesAwayFailsTheTransferAndANewConnectionWo
                 finished.payload["error"].get<std::string>().starts_with("[Session("))
         << finished.payload.dump();
     // The broken connection still answers, with errors, until it is closed.
-    auto broken = sftp_list(*sftp_, 1, ".");
+    auto broken = sftp_list(*sftp_, test::key(1), ".");
     EXPECT_FALSE(broken);
 
     connect(2);
-    auto listed = sftp_list(*sftp_, 2, ".");
+    auto listed = sftp_list(*sftp_, test::key(2), ".");
     ASSERT_TRUE(listed) << listed.error().message();
 }
 
@@ -138,11 +138,11 @@ TEST_F(SftpLifecycleTest, ThroughAJumpHost) {
     const std::string bytes = test::patterned_bytes(5 << 20);
     const fs::path source = local_.path() / "jump-source";
     std::ofstream(source, std::ios::binary) << bytes;
-    ASSERT_TRUE(sftp_upload_file(*sftp_, 3, source.string(), "jumped.bin"));
+    ASSERT_TRUE(sftp_upload_file(*sftp_, test::key(3), source.string(), "jumped.bin"));
     EXPECT_EQ(test::read_all(remote_home() / "jumped.bin"), bytes);
-    ASSERT_TRUE(sftp_download_to(*sftp_, 3, "jumped.bin", (local_.path() / "back").string()));
+    ASSERT_TRUE(sftp_download_to(*sftp_, test::key(3), "jumped.bin", (local_.path() / "back").string()));
     EXPECT_EQ(test::read_all(local_.path() / "back"), bytes);
-    auto listed = sftp_list(*sftp_, 3, ".");
+    auto listed = sftp_list(*sftp_, test::key(3), ".");
     ASSERT_TRUE(listed) << listed.error().message();
     bool seen = false;
     for (const auto& e : *listed) seen = seen || (e.name == "jumped.bin" && e.size == bytes.size());

@@ -10,7 +10,7 @@ namespace tc::test {
 namespace fs = std::filesystem;
 
 SftpEventSink SftpEventLog::sink() {
-    return [this](std::string_view name, const json& payload) {
+    return [this](PageId, std::string_view name, const json& payload) {
         std::lock_guard lock(m_);
         events_.push_back({std::string(name), payload});
         cv_.notify_all();
@@ -97,7 +97,7 @@ ConnectionSettings SftpTest::through_jump() {
 }
 
 void SftpTest::connect(std::int64_t id, const ConnectionSettings& settings) {
-    auto connected = sftp_->connect(id, settings);
+    auto connected = sftp_->connect(test::key(id), settings);
     ASSERT_TRUE(connected) << connected.error().message();
     ++connections_;
 }

@@ -36,7 +36,7 @@ class SftpTransferTest : public SftpTest {
 TEST_F(SftpTransferTest, QueuedUploadReportsEveryPieceThenItsEnd) {
     const std::string bytes = test::patterned_bytes(200 * 1024);
     write_local(local("200k"), bytes);
-    ASSERT_TRUE(sftp_upload_file_async(*sftp_, 1, 7, local("200k").string(), "up.bin"));
+    ASSERT_TRUE(sftp_upload_file_async(*sftp_, test::key(1), 7, local("200k").string(), "up.bin"));
     ASSERT_TRUE(log_.wait_for("sftp-upload-finished",
                               {{"id", 1}, {"uploadId", 7}, {"ok", true}, {"error", nullptr}}));
 
@@ -58,7 +58,7 @@ TEST_F(SftpTransferTest, QueuedUploadReportsEveryPieceThenItsEnd) {
 TEST_F(SftpTransferTest, EmptyFileDownloadsWithoutProgress) {
     make_file(remote_home() / "empty", "");
     write_local(local("stale"), "old content");
-    ASSERT_TRUE(sftp_download_to_async(*sftp_, 1, 3, "empty", local("stale").string()));
+    ASSERT_TRUE(sftp_download_to_async(*sftp_, test::key(1), 3, "empty", local("stale").string()));
     ASSERT_TRUE(log_.wait_for("sftp-download-finished",
                               {{"id", 1}, {"downloadId", 3}, {"ok", true}, {"error", nullptr}}));
     EXPECT_TRUE(payloads("sftp-download-progress").empty());
@@ -67,7 +67,7 @@ TEST_F(SftpTransferTest, EmptyFileDownloadsWithoutProgress) {
 }
 
 TEST_F(SftpTransferTest, FailedTransfersSayWhy) {
-    ASSERT_TRUE(sftp_upload_file_async(*sftp_, 1, 1, local("absent").string(), "never"));
+    ASSERT_TRUE(sftp_upload_file_async(*sftp_, test::key(1), 1, local("absent").string(), "never"));
     ASSERT_TRUE(
         log_.wait_for("sftp-upload-finished",
                       {{"id", 1},
@@ -79,7 +79,7 @@ TEST_F(SftpTransferTest, FailedTransfersSayWhy) {
     fs::create_directories(remote_home() / "roots");
     chmod((remote_home() / "roots").c_str(), 0755);
     write_local(local("small"), "data");
-    ASSERT_TRUE(sftp_upload_file_async(*sftp_, 1, 2, local("small").string(), "roots/refused"));
+    ASSERT_TRUE(sftp_upload_file_async(*sftp_, test::key(1), 2, local("small").string(), "roots/refused"));
     RecordedEvent refused;
     ASSERT_TRUE(log_.wait_for([&](const RecordedEvent& e) {
         if (e.name != "sftp-upload-finished" || e.payload["uploadId"] != 2) return false;
@@ -93,12 +93,12 @@ TEST_F(SftpTransferTest, FailedTransfersSayWhy) {
 
     // A download that cannot open its remote file leaves the local side alone.
     write_local(local("keep"), "keep");
-    auto missing = sftp_download_to(*sftp_, 1, "no-such-file", local("keep").string());
+    auto missing = sftp_download_to(*sftp_, test::key(1), "no-such-file", local("keep").string());
     ASSERT_FALSE(missing);
     EXPECT_TRUE(missing.error().message().starts_with("[SFTP(2)] ")) << missing.error().message();
     EXPECT_EQ(test::read_all(local("keep")), "keep");
     // The synchronous form fails the command instead of reporting an event.
-    auto unreadable = sftp_upload_file(*sftp_, 1, local("absent").string(), "never");
+    auto unreadable = sftp_upload_file(*sftp_, test::key(1), local("absent").string(), "never");
     ASSERT_FALSE(unreadable);
     EXPECT_EQ(unreadable.error().message(),
               "파일 읽기 실패: No such file or directory (os error 2)");
@@ -108,7 +108,7 @@ TEST_F(SftpTransferTest, SynchronousFormsReportProgressButNoEnd) {
     const std::string bytes = test::patterned_bytes(3 * 1024 * 1024 + 12345);
     make_file(remote_home() / "source.bin", bytes);
 
-    ASSERT_TRUE(sftp_download_to(*sftp_, 1, "source.bin", local("copy.bin").string()));
+    ASSERT_TRUE(sftp_download_to(*sftp_, test::key(1), "source.bin", local("copy.bin").string()));
     EXPECT_EQ(test::read_all(local("copy.bin")), bytes);
     const auto progress = payloads("sftp-download-progress");
     ASSERT_FALSE(progress.empty());
@@ -122,7 +122,7 @@ TEST_F(SftpTransferTest, SynchronousFormsReportProgressButNoEnd) {
     EXPECT_TRUE(payloads("sftp-download-finished").empty());
 
     // To memory: the bytes come back, progress without a transfer number at all.
-    auto in_memory = sftp_download(*sftp_, 1, "source.bin");
+    auto in_memory = sftp_download(*sftp_, test::key(1), "source.bin");
     ASSERT_TRUE(in_memory) << in_memory.error().message();
     EXPECT_EQ(std::string(in_memory->begin(), in_memory->end()), bytes);
     const auto all_progress = payloads("sftp-download-progress");
@@ -130,10 +130,10 @@ TEST_F(SftpTransferTest, SynchronousFormsReportProgressButNoEnd) {
     EXPECT_EQ(all_progress.back(), json({{"id", 1}, {"pct", 99}}));
 
     // Uploads, from memory (no events) and from a file (progress with a null number).
-    ASSERT_TRUE(sftp_upload(*sftp_, 1, "from-memory.bin", ByteList(bytes.begin(), bytes.end())));
+    ASSERT_TRUE(sftp_upload(*sftp_, test::key(1), "from-memory.bin", ByteList(bytes.begin(), bytes.end())));
     EXPECT_EQ(test::read_all(remote_home() / "from-memory.bin"), bytes);
     EXPECT_TRUE(payloads("sftp-upload-progress").empty());
-    ASSERT_TRUE(sftp_upload_file(*sftp_, 1, local("copy.bin").string(), "from-file.bin"));
+    ASSERT_TRUE(sftp_upload_file(*sftp_, test::key(1), local("copy.bin").string(), "from-file.bin"));
     EXPECT_EQ(test::read_all(remote_home() / "from-file.bin"), bytes);
     const auto uploads = payloads("sftp-upload-progress");
     // One event per 64 KiB piece.
@@ -146,7 +146,7 @@ TEST_F(SftpTransferTest, DownloadsFolderFileIsOverwritten) {
     make_file(remote_home() / "report.txt", "new");
     fs::create_directories(local_.path() / "Downloads");
     write_local(local_.path() / "Downloads" / "report.txt", "old and longer");
-    ASSERT_TRUE(sftp_download_to_downloads_async(*sftp_, 1, 9, "report.txt", "report.txt"));
+    ASSERT_TRUE(sftp_download_to_downloads_async(*sftp_, test::key(1), 9, "report.txt", "report.txt"));
     ASSERT_TRUE(log_.wait_for("sftp-download-finished",
                               {{"id", 1}, {"downloadId", 9}, {"ok", true}, {"error", nullptr}}));
     EXPECT_EQ(test::read_all(local_.path() / "Downloads" / "report.txt"), "new");
@@ -156,7 +156,7 @@ TEST_F(SftpTransferTest, DownloadsFolderNameMustStayInside) {
     make_file(remote_home() / "report.txt", "new");
     fs::create_directories(local_.path() / "Downloads");
     for (const std::string name : {"", ".", "..", "../escape.txt", "/tmp/escape.txt", "sub/x.txt"}) {
-        auto queued = sftp_download_to_downloads_async(*sftp_, 1, 9, "report.txt", name);
+        auto queued = sftp_download_to_downloads_async(*sftp_, test::key(1), 9, "report.txt", name);
         ASSERT_FALSE(queued) << name;
         EXPECT_EQ(queued.error().message(), "허용되지 않는 파일 이름: " + name);
     }

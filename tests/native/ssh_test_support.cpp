@@ -84,39 +84,43 @@ ScopedHome::~ScopedHome() {
     }
 }
 
-void RecordingSink::output(std::int64_t id, std::string_view text, std::size_t) {
+void RecordingSink::output(SessionKey id, std::string_view text, std::size_t) {
     std::lock_guard lock(m_);
     text_[id].append(text);
     ++output_events_[id];
     cv_.notify_all();
 }
 
-void RecordingSink::disconnected(std::int64_t id) {
+void RecordingSink::disconnected(SessionKey id) {
     std::lock_guard lock(m_);
     ++disconnects_[id];
     cv_.notify_all();
 }
 
-std::string RecordingSink::text(std::int64_t id) const {
+std::string RecordingSink::text(TermRef ref) const {
+    const SessionKey id = ref.key;
     std::lock_guard lock(m_);
     auto it = text_.find(id);
     return it == text_.end() ? std::string() : it->second;
 }
 
-int RecordingSink::output_events(std::int64_t id) const {
+int RecordingSink::output_events(TermRef ref) const {
+    const SessionKey id = ref.key;
     std::lock_guard lock(m_);
     auto it = output_events_.find(id);
     return it == output_events_.end() ? 0 : it->second;
 }
 
-int RecordingSink::disconnects(std::int64_t id) const {
+int RecordingSink::disconnects(TermRef ref) const {
+    const SessionKey id = ref.key;
     std::lock_guard lock(m_);
     auto it = disconnects_.find(id);
     return it == disconnects_.end() ? 0 : it->second;
 }
 
-bool RecordingSink::wait_for_text(std::int64_t id, const std::string& needle, std::size_t from,
+bool RecordingSink::wait_for_text(TermRef ref, const std::string& needle, std::size_t from,
                                   std::size_t* end) const {
+    const SessionKey id = ref.key;
     std::unique_lock lock(m_);
     std::size_t at = std::string::npos;
     const bool found = cv_.wait_for(lock, kPatience, [&] {
@@ -129,7 +133,8 @@ bool RecordingSink::wait_for_text(std::int64_t id, const std::string& needle, st
     return found;
 }
 
-bool RecordingSink::wait_for_disconnect(std::int64_t id) const {
+bool RecordingSink::wait_for_disconnect(TermRef ref) const {
+    const SessionKey id = ref.key;
     std::unique_lock lock(m_);
     return cv_.wait_for(lock, kPatience, [&] {
         auto it = disconnects_.find(id);

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 
+#include "common/page.h"
 #include "ssh/terminal_events.h"
 
 namespace tc::test {
@@ -51,29 +52,42 @@ class ScopedHome {
     bool had_ = false;
 };
 
-// Records every event by terminal id. Waiting calls give up after kPatience and then report
-// false; tests ASSERT on that.
+// Sessions of the tests belong to one page unless a test names another.
+inline constexpr PageId kTestPage = 1;
+inline SessionKey key(std::int64_t id) {
+    return {kTestPage, id};
+}
+
+// A terminal as the recording sink's queries name it: by number on the tests' page, or by key.
+struct TermRef {
+    SessionKey key;
+    TermRef(std::int64_t id) : key(test::key(id)) {}  // NOLINT: numbers are the usual form
+    TermRef(SessionKey k) : key(k) {}                  // NOLINT
+};
+
+// Records every event by terminal. Waiting calls give up after kPatience and then report false;
+// tests ASSERT on that.
 class RecordingSink : public TerminalEvents {
   public:
-    void output(std::int64_t id, std::string_view text, std::size_t units) override;
-    void disconnected(std::int64_t id) override;
+    void output(SessionKey id, std::string_view text, std::size_t units) override;
+    void disconnected(SessionKey id) override;
 
-    std::string text(std::int64_t id) const;
-    int output_events(std::int64_t id) const;
-    int disconnects(std::int64_t id) const;
+    std::string text(TermRef id) const;
+    int output_events(TermRef id) const;
+    int disconnects(TermRef id) const;
 
     // Waits until the text of `id` contains `needle` at or after byte `from`; gives the byte
     // after the match in `*end` when asked.
-    bool wait_for_text(std::int64_t id, const std::string& needle, std::size_t from = 0,
+    bool wait_for_text(TermRef id, const std::string& needle, std::size_t from = 0,
                        std::size_t* end = nullptr) const;
-    bool wait_for_disconnect(std::int64_t id) const;
+    bool wait_for_disconnect(TermRef id) const;
 
   private:
     mutable std::mutex m_;
     mutable std::condition_variable cv_;
-    std::map<std::int64_t, std::string> text_;
-    std::map<std::int64_t, int> output_events_;
-    std::map<std::int64_t, int> disconnects_;
+    std::map<SessionKey, std::string> text_;
+    std::map<SessionKey, int> output_events_;
+    std::map<SessionKey, int> disconnects_;
 };
 
 // Polls `done` until it holds or kPatience passes.

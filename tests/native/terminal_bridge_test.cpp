@@ -12,6 +12,7 @@
 #include "host/executor.h"
 #include "host/terminal_event_bus.h"
 #include "ssh/conn_state.h"
+#include "ssh_test_support.h"
 
 namespace tc {
 namespace {
@@ -25,13 +26,17 @@ class TerminalBridgeTest : public ::testing::Test {
         fs::create_directories(home_);
         setenv("HOME", home_.c_str(), 1);
         state_.put(conn_);
+        // Each event is recorded with the page it was meant for ("toPage", null for every page).
         events_.set_sink([&](EventBus::Batch batch, std::function<void()> done) {
-            for (auto& e : json::parse(batch.data)) received_.push_back(e);
+            for (auto& e : json::parse(batch.data)) {
+                e["toPage"] = batch.page ? json(*batch.page) : json(nullptr);
+                received_.push_back(e);
+            }
             done();
         });
     }
     void TearDown() override {
-        conn_.disconnect(1);
+        conn_.disconnect(test::key(1));
         // A flush the bus scheduled on the main loop must run while the bus is still here.
         const gint64 until = g_get_monotonic_time() + 100 * 1000;
         while (g_get_monotonic_time() < until) {
@@ -41,9 +46,9 @@ class TerminalBridgeTest : public ::testing::Test {
         fs::remove_all(home_);
     }
 
-    json invoke(const std::string& command, const json& args) {
+    json invoke(const std::string& command, const json& args, PageId page = test::kTestPage) {
         std::optional<std::string> reply;
-        bridge_.handle(to_text(json{{"invoke", command}, {"id", 1}, {"args", args}}),
+        bridge_.handle(to_text(json{{"invoke", command}, {"id", 1}, {"args", args}}), page,
                        [&](std::string r) { reply = std::move(r); });
         while (!reply) g_main_context_iteration(nullptr, TRUE);
         return json::parse(*reply);
@@ -117,6 +122,32 @@ TEST_F(TerminalBridgeTest, ALocalSessionEndToEnd) {
     EXPECT_TRUE(wait_for_event(
         [](const json& e) { return e["event"] == "server-disconnected" && e["payload"] == 1; }));
     EXPECT_EQ(invoke("disconnect_server", {{"id", 1}}), json::parse(R"({"id":1,"ok":null})"));
+}
+
+// Two pages both name their terminal 1: each reaches its own session and hears only its own
+// output, and the end of one page ends only its sessions.
+TEST_F(TerminalBridgeTest, PagesWithTheSameTerminalNumberStayApart) {
+    constexpr PageId kOther = test::kTestPage + 1;
+    const json ok = json::parse(R"({"id":1,"ok":null})");
+    ASSERT_EQ(invoke("connect_server", local_login()), ok);
+    ASSERT_EQ(invoke("connect_server", local_login(), kOther), ok);
+    ASSERT_EQ(invoke("write_to_server", {{"id", 1}, {"data", "echo one-$((1+1))\n"}}), ok);
+    ASSERT_EQ(invoke("write_to_server", {{"id", 1}, {"data", "echo two-$((2+2))\n"}}, kOther), ok);
+    auto printed = [](const json& e, PageId page, const char* text) {
+        return e["event"] == "pty-output" && e["toPage"] == page && e["payload"]["id"] == 1 &&
+               e["payload"]["data"].get<std::string>().find(text) != std::string::npos;
+    };
+    ASSERT_TRUE(wait_for_event([&](const json& e) { return printed(e, test::kTestPage, "one-2"); }));
+    ASSERT_TRUE(wait_for_event([&](const json& e) { return printed(e, kOther, "two-4"); }));
+
+    conn_.end_page(kOther);
+    ASSERT_EQ(invoke("write_to_server", {{"id", 1}, {"data", "echo three-$((3+3))\n"}}), ok);
+    ASSERT_TRUE(wait_for_event([&](const json& e) { return printed(e, test::kTestPage, "three-6"); }));
+    for (const auto& e : received_) {
+        EXPECT_TRUE(e["toPage"] == test::kTestPage || e["toPage"] == kOther) << e.dump();
+        EXPECT_FALSE(printed(e, test::kTestPage, "two-4") || printed(e, kOther, "one-2")) << e.dump();
+        EXPECT_FALSE(e["event"] == "server-disconnected" && e["toPage"] == kOther) << "an ended page hears nothing";
+    }
 }
 
 }  // namespace

@@ -70,12 +70,12 @@ class SlowPage : public TerminalEvents {
         drawer_.join();
     }
 
-    void output(std::int64_t id, std::string_view text, std::size_t) override {
-        if (id != id_) return;
+    void output(SessionKey id, std::string_view text, std::size_t) override {
+        if (id != test::key(id_)) return;
         std::lock_guard lock(m_);
         buffer_.append(text);
     }
-    void disconnected(std::int64_t) override {}
+    void disconnected(SessionKey) override {}
 
     // What has been drawn, for waiting on. A watched line is seen when a drawn line ends with
     // it (the shell may put control sequences in front).
@@ -123,7 +123,7 @@ class SlowPage : public TerminalEvents {
                 }
                 take_lines(piece);
                 drawn_bytes_ += piece.size();
-                conn_.acknowledge(id_, utf16_length(piece));
+                conn_.acknowledge(test::key(id_), utf16_length(piece));
             }
             peak_kib_ = std::max(peak_kib_.load(), resident_kib());
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -175,10 +175,10 @@ class SlowPage : public TerminalEvents {
 // The sink is handed to ConnState before the page exists; it forwards to the page once there.
 class Forward : public TerminalEvents {
   public:
-    void output(std::int64_t id, std::string_view text, std::size_t units) override {
+    void output(SessionKey id, std::string_view text, std::size_t units) override {
         if (auto* p = page.load()) p->output(id, text, units);
     }
-    void disconnected(std::int64_t id) override {
+    void disconnected(SessionKey id) override {
         if (auto* p = page.load()) p->disconnected(id);
     }
     std::atomic<SlowPage*> page{nullptr};
@@ -193,7 +193,7 @@ class FlowTest : public ::testing::Test {
     // The next test counts threads from a quiet start.
     void TearDown() override {
         // Once disconnected a session reports nothing more, so the page can go.
-        for (std::int64_t id : {1, 2}) conn_.disconnect(id);
+        for (std::int64_t id : {1, 2}) conn_.disconnect(test::key(id));
         forward_->page = nullptr;
         page_.reset();
         EXPECT_TRUE(test::eventually([&] { return test::thread_count() == threads_; }));
@@ -216,10 +216,10 @@ TEST_F(FlowTest, ASlowPageGetsEveryLineInOrderWithBoundedMemory) {
     // About 40 MB/s: far slower than a pseudo-terminal prints.
     SlowPage& page = open_page(1, 200 << 10);
     page.expect_flood_after_start_line();
-    ASSERT_TRUE(conn_.connect(1, test::local_settings(), 80, 24).ok());
+    ASSERT_TRUE(conn_.connect(test::key(1), test::local_settings(), 80, 24).ok());
     const long before_kib = resident_kib();
     ASSERT_TRUE(conn_
-                    .write(1, "stty -echo; printf '%s%s\\n' START FLOOD; cat '" +
+                    .write(test::key(1), "stty -echo; printf '%s%s\\n' START FLOOD; cat '" +
                                   (dir_.path() / "flood.txt").string() +
                                   "'; printf '%s%s\\n' END FLOOD\n")
                     .ok());
@@ -246,12 +246,12 @@ TEST_F(FlowTest, CtrlCStopsAFloodPromptly) {
     // About 20 MB/s.
     SlowPage& page = open_page(2, 100 << 10);
     page.watch_for("AFTERINTERRUPT");
-    ASSERT_TRUE(conn_.connect(2, test::local_settings(), 80, 24).ok());
-    ASSERT_TRUE(conn_.write(2, "cat '" + (dir_.path() / "flood.txt").string() + "'\n").ok());
+    ASSERT_TRUE(conn_.connect(test::key(2), test::local_settings(), 80, 24).ok());
+    ASSERT_TRUE(conn_.write(test::key(2), "cat '" + (dir_.path() / "flood.txt").string() + "'\n").ok());
     ASSERT_TRUE(test::eventually([&] { return page.drawn_bytes() > (8u << 20); }));
     const std::size_t at_interrupt = page.drawn_bytes();
-    ASSERT_TRUE(conn_.write(2, "\x03").ok());
-    ASSERT_TRUE(conn_.write(2, "printf '%s%s\\n' AFTER INTERRUPT\n").ok());
+    ASSERT_TRUE(conn_.write(test::key(2), "\x03").ok());
+    ASSERT_TRUE(conn_.write(test::key(2), "printf '%s%s\\n' AFTER INTERRUPT\n").ok());
     ASSERT_TRUE(test::eventually([&] { return page.drew_line("AFTERINTERRUPT"); }));
     // What was still on its way when Ctrl-C was typed: about the flow-control window, not the
     // rest of the file.
@@ -261,11 +261,11 @@ TEST_F(FlowTest, CtrlCStopsAFloodPromptly) {
 TEST_F(FlowTest, APageThatNeverAcknowledgesIsNotHeld) {
     auto sink = std::make_shared<test::RecordingSink>();
     ConnState conn(sink);
-    ASSERT_TRUE(conn.connect(3, test::local_settings(), 80, 24).ok());
+    ASSERT_TRUE(conn.connect(test::key(3), test::local_settings(), 80, 24).ok());
     auto out = test::run_in_session(conn, *sink, 3, "head -c 8388608 /dev/zero | tr '\\0' x; echo");
     ASSERT_TRUE(out);
     EXPECT_EQ(out->size(), (8u << 20) + 2);
-    conn.disconnect(3);
+    conn.disconnect(test::key(3));
 }
 
 // The page acknowledged once and then stopped, so output is held; meanwhile a long paste fills
@@ -274,22 +274,22 @@ TEST_F(FlowTest, APageThatNeverAcknowledgesIsNotHeld) {
 TEST_F(FlowTest, AWriteWhileOutputIsHeldDoesNotDeadlock) {
     auto sink = std::make_shared<test::RecordingSink>();
     ConnState conn(sink);
-    ASSERT_TRUE(conn.connect(4, test::local_settings(), 80, 24).ok());
-    conn.acknowledge(4, 0);
+    ASSERT_TRUE(conn.connect(test::key(4), test::local_settings(), 80, 24).ok());
+    conn.acknowledge(test::key(4), 0);
     // Raw mode: a full input queue holds the writer back instead of dropping what it types.
     const std::uint64_t flood = 3 * OutputCredit::kHigh;
-    ASSERT_TRUE(conn.write(4, "stty raw -echo; head -c " + std::to_string(flood) +
+    ASSERT_TRUE(conn.write(test::key(4), "stty raw -echo; head -c " + std::to_string(flood) +
                                   " /dev/zero | tr '\\0' x; cat > /dev/null\n")
                     .ok());
     ASSERT_TRUE(test::eventually([&] { return sink->text(4).size() > OutputCredit::kHigh; }));
     const std::string paste(1 << 20, 'y');
-    ASSERT_TRUE(conn.write(4, paste).ok());
+    ASSERT_TRUE(conn.write(test::key(4), paste).ok());
     // The paste went in, so the flood before it ended and reaches the page in full.
     EXPECT_TRUE(test::eventually([&] {
         const std::string text = sink->text(4);
         return std::count(text.begin(), text.end(), 'x') >= static_cast<std::ptrdiff_t>(flood);
     }));
-    conn.disconnect(4);
+    conn.disconnect(test::key(4));
 }
 
 TEST_F(FlowTest, FiftySessionsLeaveNothingBehind) {
@@ -297,21 +297,21 @@ TEST_F(FlowTest, FiftySessionsLeaveNothingBehind) {
     ConnState conn(sink);
     const int baseline_threads = test::thread_count();
     // One session first: the first start loads what the process keeps for good.
-    ASSERT_TRUE(conn.connect(1000, test::local_settings(), 80, 24).ok());
+    ASSERT_TRUE(conn.connect(test::key(1000), test::local_settings(), 80, 24).ok());
     ASSERT_TRUE(test::run_in_session(conn, *sink, 1000, "true"));
-    conn.disconnect(1000);
+    conn.disconnect(test::key(1000));
     ASSERT_TRUE(test::eventually([&] { return test::thread_count() == baseline_threads; }));
     const int baseline_fds = test::open_fd_count();
 
     for (int id = 0; id < 50; ++id) {
-        ASSERT_TRUE(conn.connect(id, test::local_settings(), 80, 24).ok()) << id;
+        ASSERT_TRUE(conn.connect(test::key(id), test::local_settings(), 80, 24).ok()) << id;
         ASSERT_TRUE(test::run_in_session(conn, *sink, id, "true")) << id;
         if (id % 2 == 0) {
             // The shell ends by itself; the page closes the tab afterwards.
-            ASSERT_TRUE(conn.write(id, "exit\n").ok());
+            ASSERT_TRUE(conn.write(test::key(id), "exit\n").ok());
             ASSERT_TRUE(sink->wait_for_disconnect(id)) << id;
         }
-        conn.disconnect(id);
+        conn.disconnect(test::key(id));
     }
     EXPECT_TRUE(test::eventually([&] { return test::thread_count() == baseline_threads; }))
         << test::thread_count() << " threads, " << baseline_threads << " before";

@@ -57,7 +57,7 @@ class TerminalTest : public ::testing::Test {
     }
     void TearDown() override {
         // The next test counts threads from a quiet start.
-        for (auto [id, ignored] : seen_) conn_.disconnect(id);
+        for (auto [id, ignored] : seen_) conn_.disconnect(test::key(id));
         EXPECT_TRUE(threads_gone());
         if (HasFailure()) {
             for (auto [id, ignored] : seen_)
@@ -90,7 +90,7 @@ class TerminalTest : public ::testing::Test {
 
     Status connect(std::int64_t id, const ConnectionSettings& s) {
         seen_[id] = true;
-        return conn_.connect(id, s, 80, 24);
+        return conn_.connect(test::key(id), s, 80, 24);
     }
 
     // Logged in once the login shell's prompt ("$ ", only the remote shell prints it) is there
@@ -127,7 +127,7 @@ TEST_F(TerminalTest, APasswordPromptIsAnsweredAndTheAnswerNotShown) {
     ASSERT_TRUE(sink_->wait_for_text(1, "'s password: "));
     ASSERT_TRUE(logged_in(1));
     EXPECT_EQ(sink_->text(1).find(sshd_->password()), std::string::npos);
-    conn_.disconnect(1);
+    conn_.disconnect(test::key(1));
 }
 
 TEST_F(TerminalTest, TheLoginShellRecordsItsProcessIdOnTheServer) {
@@ -141,7 +141,7 @@ TEST_F(TerminalTest, TheLoginShellRecordsItsProcessIdOnTheServer) {
     // The file holds the process id of the shell that answers, followed by a line feed.
     ASSERT_GT(pid->size(), 2u);
     EXPECT_EQ(content.str(), pid->substr(0, pid->size() - 2) + "\n");
-    conn_.disconnect(7);
+    conn_.disconnect(test::key(7));
 }
 
 TEST_F(TerminalTest, ASecondPromptAfterAWrongPasswordIsLeftToTheUser) {
@@ -152,11 +152,11 @@ TEST_F(TerminalTest, ASecondPromptAfterAWrongPasswordIsLeftToTheUser) {
     ASSERT_TRUE(sink_->wait_for_text(2, "Permission denied", 0, &after_denial));
     ASSERT_TRUE(sink_->wait_for_text(2, "'s password: ", after_denial));
     // The user types the right one.
-    ASSERT_TRUE(conn_.write(2, sshd_->password() + "\n").ok());
+    ASSERT_TRUE(conn_.write(test::key(2), sshd_->password() + "\n").ok());
     ASSERT_TRUE(logged_in(2));
     // One denial only: the second prompt was not answered for the user.
     EXPECT_EQ(count(sink_->text(2), "Permission denied"), 1);
-    conn_.disconnect(2);
+    conn_.disconnect(test::key(2));
 }
 
 TEST_F(TerminalTest, AJumpHostAndTheServerEachGetTheirOwnPassword) {
@@ -167,7 +167,7 @@ TEST_F(TerminalTest, AJumpHostAndTheServerEachGetTheirOwnPassword) {
     EXPECT_EQ(count(text, "Permission denied"), 0);
     EXPECT_EQ(text.find(jump_->password()), std::string::npos);
     EXPECT_EQ(text.find(sshd_->password()), std::string::npos);
-    conn_.disconnect(3);
+    conn_.disconnect(test::key(3));
 }
 
 TEST_F(TerminalTest, AJumpHostLoggedInByAKeyBelowHome) {
@@ -181,20 +181,20 @@ TEST_F(TerminalTest, AJumpHostLoggedInByAKeyBelowHome) {
     ASSERT_TRUE(connect(4, s).ok());
     ASSERT_TRUE(logged_in(4));
     EXPECT_EQ(count(sink_->text(4), "'s password: "), 1);
-    conn_.disconnect(4);
+    conn_.disconnect(test::key(4));
 }
 
 TEST_F(TerminalTest, ARemoteLogoutIsReportedExactlyOnce) {
     ASSERT_TRUE(connect(5, remote(*sshd_)).ok());
     ASSERT_TRUE(logged_in(5));
-    ASSERT_TRUE(conn_.write(5, "exit\n").ok());
+    ASSERT_TRUE(conn_.write(test::key(5), "exit\n").ok());
     ASSERT_TRUE(sink_->wait_for_disconnect(5));
     // Both the reader and the exit watcher have seen the end once their threads are gone.
     ASSERT_TRUE(threads_gone());
     EXPECT_EQ(sink_->disconnects(5), 1);
     EXPECT_EQ(test::zombie_children(), 0);
     // The entry stays until the page closes the tab.
-    conn_.disconnect(5);
+    conn_.disconnect(test::key(5));
     EXPECT_EQ(sink_->disconnects(5), 1);
 }
 
@@ -202,7 +202,7 @@ TEST_F(TerminalTest, DisconnectEndsTheSessionWithoutAnEvent) {
     ASSERT_TRUE(connect(6, remote(*sshd_)).ok());
     ASSERT_TRUE(logged_in(6));
     const int events_before = sink_->output_events(6);
-    conn_.disconnect(6);
+    conn_.disconnect(test::key(6));
     ASSERT_TRUE(threads_gone());
     EXPECT_EQ(sink_->disconnects(6), 0);
     EXPECT_EQ(sink_->output_events(6), events_before);
@@ -211,7 +211,7 @@ TEST_F(TerminalTest, DisconnectEndsTheSessionWithoutAnEvent) {
 
 TEST_F(TerminalTest, TheSameIdTwiceReplacesTheFirstSessionSilently) {
     ASSERT_TRUE(connect(8, test::local_settings()).ok());
-    ASSERT_TRUE(conn_.write(8, "while :; do printf '%s%s\\n' OLD _LINE; done\n").ok());
+    ASSERT_TRUE(conn_.write(test::key(8), "while :; do printf '%s%s\\n' OLD _LINE; done\n").ok());
     ASSERT_TRUE(sink_->wait_for_text(8, "OLD_LINE"));
     ASSERT_TRUE(connect(8, test::local_settings()).ok());
     const std::size_t replaced_at = sink_->text(8).size();
@@ -221,7 +221,7 @@ TEST_F(TerminalTest, TheSameIdTwiceReplacesTheFirstSessionSilently) {
     EXPECT_EQ(sink_->text(8).find("OLD_LINE", replaced_at), std::string::npos);
     EXPECT_EQ(sink_->disconnects(8), 0);
     EXPECT_EQ(test::zombie_children(), 0);
-    conn_.disconnect(8);
+    conn_.disconnect(test::key(8));
 }
 
 TEST_F(TerminalTest, KoreanTextSplitAcrossReadsArrivesWhole) {
@@ -240,7 +240,7 @@ TEST_F(TerminalTest, KoreanTextSplitAcrossReadsArrivesWhole) {
     }
     EXPECT_EQ(out->find("\xEF\xBF\xBD"), std::string::npos) << "replacement characters arrived";
     EXPECT_TRUE(*out == expected);
-    conn_.disconnect(9);
+    conn_.disconnect(test::key(9));
 }
 
 TEST_F(TerminalTest, ALocalSessionIsTheUsersOwnShellWithNoStoredPasswordTyped) {
@@ -251,15 +251,15 @@ TEST_F(TerminalTest, ALocalSessionIsTheUsersOwnShellWithNoStoredPasswordTyped) {
     EXPECT_EQ(test::run_in_session(conn_, *sink_, 10, "printf '[%s]\\n' \"$0\""),
               "[" + user_shell() + "]\r\n");
     ASSERT_TRUE(
-        conn_.write(10, "printf 'pass''word: '; read -r x; printf 'GOT[%s]\\n' \"$x\"\n").ok());
+        conn_.write(test::key(10), "printf 'pass''word: '; read -r x; printf 'GOT[%s]\\n' \"$x\"\n").ok());
     std::size_t prompt_end = 0;
     ASSERT_TRUE(sink_->wait_for_text(10, "password: ", 0, &prompt_end));
-    ASSERT_TRUE(conn_.write(10, "typed\n").ok());
+    ASSERT_TRUE(conn_.write(test::key(10), "typed\n").ok());
     ASSERT_TRUE(sink_->wait_for_text(10, "GOT[", prompt_end));
     ASSERT_TRUE(sink_->wait_for_text(10, "GOT[typed]", prompt_end));
     EXPECT_EQ(sink_->text(10).find("stored-secret"), std::string::npos);
     EXPECT_FALSE(fs::exists(test::isolated_home() / ".tidecrest_10.pid"));
-    conn_.disconnect(10);
+    conn_.disconnect(test::key(10));
 }
 
 TEST_F(TerminalTest, ALocalSessionStartsInTheHomeFolderAsAnXterm) {
@@ -269,22 +269,22 @@ TEST_F(TerminalTest, ALocalSessionStartsInTheHomeFolderAsAnXterm) {
     EXPECT_EQ(test::run_in_session(conn_, *sink_, 13, "printf '%s|%s\\n' \"$TERM\" \"$PWD\""),
               "xterm-256color|" + test::isolated_home().string() + "\r\n");
     ASSERT_EQ(chdir("/"), 0);
-    conn_.disconnect(13);
+    conn_.disconnect(test::key(13));
 }
 
 TEST_F(TerminalTest, ResizeReachesTheProgram) {
     ASSERT_TRUE(connect(11, test::local_settings()).ok());
     EXPECT_EQ(test::run_in_session(conn_, *sink_, 11, "stty size"), "24 80\r\n");
-    ASSERT_TRUE(conn_.resize(11, 132, 43).ok());
+    ASSERT_TRUE(conn_.resize(test::key(11), 132, 43).ok());
     EXPECT_EQ(test::run_in_session(conn_, *sink_, 11, "stty size"), "43 132\r\n");
-    conn_.disconnect(11);
+    conn_.disconnect(test::key(11));
 }
 
 TEST_F(TerminalTest, UnknownIdsDoNothing) {
-    EXPECT_TRUE(write_to_server(conn_, 404, "ls\n").ok());
-    EXPECT_TRUE(resize_server(conn_, 404, 10, 10).ok());
-    EXPECT_TRUE(disconnect_server(conn_, 404).ok());
-    EXPECT_TRUE(ack_terminal_output(conn_, 404, 100).ok());
+    EXPECT_TRUE(write_to_server(conn_, test::key(404), "ls\n").ok());
+    EXPECT_TRUE(resize_server(conn_, test::key(404), 10, 10).ok());
+    EXPECT_TRUE(disconnect_server(conn_, test::key(404)).ok());
+    EXPECT_TRUE(ack_terminal_output(conn_, test::key(404), 100).ok());
     EXPECT_EQ(sink_->output_events(404) + sink_->disconnects(404), 0);
 }
 
@@ -292,20 +292,20 @@ TEST_F(TerminalTest, FailuresToStartLeaveNoSession) {
     const int fds = test::open_fd_count();
     auto blank_jump = through_jump();
     blank_jump.tunnel_user = " ";
-    auto refused = conn_.connect(12, blank_jump, 80, 24);
+    auto refused = conn_.connect(test::key(12), blank_jump, 80, 24);
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().message(), "SSH 터널 사용자명이 필요합니다.");
 
     test::TempDir empty;
     const std::string path = getenv("PATH");
     setenv("PATH", empty.path().c_str(), 1);
-    auto missing = conn_.connect(12, remote(*sshd_), 80, 24);
+    auto missing = conn_.connect(test::key(12), remote(*sshd_), 80, 24);
     setenv("PATH", path.c_str(), 1);
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().message(),
               "Cannot start ssh: No such file or directory (os error 2)");
 
-    EXPECT_TRUE(conn_.write(12, "x").ok()) << "no entry is left for the id";
+    EXPECT_TRUE(conn_.write(test::key(12), "x").ok()) << "no entry is left for the id";
     EXPECT_EQ(test::thread_count(), threads_);
     EXPECT_EQ(test::open_fd_count(), fds);
     EXPECT_EQ(sink_->output_events(12) + sink_->disconnects(12), 0);

@@ -30,7 +30,7 @@ inline std::optional<std::string> run_in_session(ConnState& conn, const Recordin
     const std::string n = std::to_string(++serial);
     const std::string line =
         "printf '%s%s\\n' BEG N" + n + "; " + command + "; printf '%s%s\\n' EN D" + n + "\n";
-    if (!conn.write(id, line).ok()) return std::nullopt;
+    if (!conn.write(test::key(id), line).ok()) return std::nullopt;
     std::size_t begin = 0;
     std::size_t end = 0;
     if (!sink.wait_for_text(id, "BEGN" + n + "\r\n", 0, &begin)) return std::nullopt;

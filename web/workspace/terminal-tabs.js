@@ -202,6 +202,8 @@ export async function openTab(server, creds = null, initialCommand = null) {
     state.activeTabId = id;
     term.focus();
   });
+  // The browser's own menu (the text area's cut and paste) does not belong on a terminal.
+  view.addEventListener('contextmenu', (e) => e.preventDefault());
   term.onData((data) => forwardInput(id, term, data));
 
   recordConnection(server);

@@ -45,13 +45,13 @@ export function startServer({ home = scratchHome(), args = [], env = {}, bin = B
     child.stderr.on('data', (d) => (err += d));
     child.stdout.on('data', (d) => {
       out += d;
-      const m = out.match(/^Tidecrest is serving (http:\/\/127\.0\.0\.1:(\d+))\/\?token=([0-9a-zA-Z]+)\n/);
+      const m = out.match(/^Tidecrest is serving (http:\/\/127\.0\.0\.1:(\d+))\/#token=([0-9a-zA-Z]+)\n/);
       if (!m) return;
       clearTimeout(timer);
       resolvePromise({
         child,
         home,
-        url: `${m[1]}/?token=${m[3]}`,
+        url: `${m[1]}/#token=${m[3]}`,
         origin: m[1],
         port: Number(m[2]),
         token: m[3],
