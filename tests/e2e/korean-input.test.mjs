@@ -11,7 +11,7 @@ import { after, before, test } from 'node:test';
 import { BIN, CHROMIUM, isolatedEnv, launchBrowser, scratchHome, startServer, waitFor } from './support/app.mjs';
 import { expandGroup } from './support/page.mjs';
 import { findWindows, startXvfb } from './support/xvfb.mjs';
-import { decodeXwd, encodePng } from './support/screenshot.mjs';
+import { decodeXwd, distinctColours, encodePng } from './support/screenshot.mjs';
 import { startInputMethod } from './support/input-method.mjs';
 
 const run = promisify(execFile);
@@ -82,7 +82,16 @@ async function measureSpots() {
     const server = await centre(LOCALHOST);
     await page.click(LOCALHOST);
     const button = await centre(TERMINAL_BUTTON);
-    return { group, server, button, terminal: { x: WIDTH * 0.6, y: HEIGHT * 0.5 } };
+    await page.click(TERMINAL_BUTTON);
+    await page.waitForSelector('.xterm-instance.active .xterm-rows');
+    const view = await page.locator('.xterm-instance.active').boundingBox();
+    return {
+      group,
+      server,
+      button,
+      terminal: { x: view.x + view.width / 2, y: view.y + view.height / 2 },
+      prompt: { x: Math.round(view.x), y: Math.round(view.y), w: 240, h: 24 },
+    };
   } finally {
     await browser.close();
     await app.stop();
@@ -110,7 +119,10 @@ async function typeCases(saveShot) {
       await pause(300);
       await xdo('key', 'ctrl+bracketright');
       const file = join(dir, `${i + 1}.bin`);
-      await waitFor(() => existsSync(file), `the end of case ${name}`);
+      await waitFor(() => existsSync(file), `the end of case ${name}`, 30000).catch(async (e) => {
+        await saveShot();
+        throw e;
+      });
       results.push({ name, got: readFileSync(file).toString('hex'), want: Buffer.from(want).toString('hex') });
     }
     await xdo('key', 'ctrl+backslash');
@@ -126,22 +138,48 @@ function assertExact(results) {
   assert.deepEqual(wrong.map((r) => `${r.name}: ${show(r.got)}`), wrong.map((r) => `${r.name}: ${show(r.want)}`));
 }
 
+async function screen() {
+  const { stdout } = await run('xwd', ['-silent', '-root'], { env: { ...process.env, DISPLAY: x.display }, encoding: 'buffer', maxBuffer: 64 << 20 });
+  return decodeXwd(stdout);
+}
+
 // A picture of the whole screen, for when the terminal could not be reached.
 function screenshotSaver(name) {
   return async () => {
-    const { stdout } = await run('xwd', ['-silent', '-root'], { env: { ...process.env, DISPLAY: x.display }, encoding: 'buffer', maxBuffer: 64 << 20 });
     mkdirSync('test-results', { recursive: true });
-    writeFileSync(join('test-results', name), encodePng(decodeXwd(stdout)));
+    writeFileSync(join('test-results', name), encodePng(await screen()));
   };
 }
+
+// Waits until something is drawn around a spot (an empty area holds one or two colours).
+const around = ({ x: px, y: py }) => ({ x: Math.max(0, Math.round(px) - 60), y: Math.max(0, Math.round(py) - 8), w: 120, h: 16 });
+const waitDrawn = (region, what) => waitFor(async () => distinctColours(await screen(), region) > 4, what, 40000);
+// The pixels of a region, to see it change.
+const pixels = ({ width, rgba }, { x: rx, y: ry, w, h }) => {
+  const rows = [];
+  for (let j = ry; j < ry + h; j++) rows.push(rgba.subarray((j * width + rx) * 4, (j * width + rx + w) * 4).toString('hex'));
+  return rows.join('');
+};
 
 // Opens the local shell tab with the pointer, as a user would, in the window at 0,0 (there is no
 // window manager), then types every case into it.
 async function typeIntoLocalShell(shot) {
-  await clickAt(spots.group);
-  await clickAt(spots.server);
-  await clickAt(spots.button);
-  await pause(1500);
+  try {
+    await waitDrawn(around(spots.group), 'the tree');
+    await clickAt(spots.group);
+    await waitDrawn(around(spots.server), 'the server in the tree');
+    await clickAt(spots.server);
+    await waitDrawn(around(spots.button), 'the server card');
+    const before = pixels(await screen(), spots.prompt);
+    await clickAt(spots.button);
+    await waitFor(async () => {
+      const now = await screen();
+      return pixels(now, spots.prompt) !== before && distinctColours(now, spots.prompt) > 4;
+    }, 'the shell prompt', 40000);
+  } catch (e) {
+    await shot();
+    throw e;
+  }
   await clickAt(spots.terminal);
   assertExact(await typeCases(shot));
 }
@@ -173,7 +211,6 @@ test('Korean through ibus-hangul arrives exactly once in the desktop window', as
   try {
     await whileRunning(app, async () => {
       await windowNamed('^Tidecrest');
-      await pause(1500); // the catalogue reaches the tree
       await typeIntoLocalShell(screenshotSaver('korean-input-desktop.png'));
     });
   } finally {
@@ -195,7 +232,6 @@ test('Korean through ibus-hangul arrives exactly once in Chromium against browse
   try {
     await whileRunning(browser, async () => {
       await windowNamed('^Tidecrest');
-      await pause(2500); // the page connects and draws the tree
       await typeIntoLocalShell(screenshotSaver('korean-input-chromium.png'));
     });
   } finally {
