@@ -154,7 +154,7 @@ public:
         g_signal_connect(view_, "drag-leave", G_CALLBACK(on_drag_leave), this);
         g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data_received), this);
         g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drag_drop), this);
-        g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+        g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
         g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), nullptr);
         g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
         g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
@@ -175,7 +175,10 @@ public:
     }
 
     Status start() override {
-        webkit_web_view_load_uri(view_, kStartUri);
+        // Test-only: the window's tests show a foreign page of their own in place of ours, to see
+        // that it reaches nothing and goes nowhere else.
+        if (const char* uri = g_getenv("TIDECREST_TEST_FOREIGN_PAGE")) foreign_test_page_ = uri;
+        webkit_web_view_load_uri(view_, foreign_test_page_.empty() ? kStartUri : foreign_test_page_.c_str());
         gtk_widget_show_all(window_);
         return {};
     }
@@ -196,12 +199,14 @@ private:
     // Only our own pages load in the view. A web address the page or a link tries to open goes to
     // the default browser; anything else is dropped.
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                     WebKitPolicyDecisionType type, gpointer) {
+                                     WebKitPolicyDecisionType type, gpointer self_ptr) {
+        const auto* self = static_cast<DesktopShell*>(self_ptr);
         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
         WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_app_uri(uri)) {
+        const bool ours = is_app_uri(uri) || (uri && !self->foreign_test_page_.empty() && self->foreign_test_page_ == uri);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && ours) {
             webkit_policy_decision_use(decision);
             return TRUE;
         }
@@ -215,10 +220,12 @@ private:
     }
 
     // No WebKit menu anywhere. In text fields the editing entries stay (cut, copy, paste, select
-    // all); the page shows its own menus elsewhere and on terminals.
-    static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+    // all), and "Inspect Element" where the developer tools are on; the page shows its own menus
+    // elsewhere and on terminals.
+    static gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*,
                                     WebKitHitTestResult* hit, gpointer) {
-        if (!webkit_hit_test_result_context_is_editable(hit)) return TRUE;
+        const bool editable = webkit_hit_test_result_context_is_editable(hit);
+        const bool devtools = webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view));
         GList* items = g_list_copy(webkit_context_menu_get_items(menu));
         for (GList* i = items; i; i = i->next) {
             auto* item = static_cast<WebKitContextMenuItem*>(i->data);
@@ -227,6 +234,10 @@ private:
                 case WEBKIT_CONTEXT_MENU_ACTION_COPY:
                 case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
                 case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+                    if (!editable) webkit_context_menu_remove(menu, item);
+                    break;
+                case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT:
+                    if (!devtools) webkit_context_menu_remove(menu, item);
                     break;
                 default:
                     webkit_context_menu_remove(menu, item);
@@ -498,6 +509,7 @@ private:
     const ManagedState* state_ = nullptr;
     PageGone page_gone_;
     PageId page_ = 1;  // the page now shown; each load is a new one
+    std::string foreign_test_page_;
     bool drag_inside_ = false;                // a file drag is over the view
     std::vector<std::string> dropped_paths_;  // of the drag in progress
     const void* paths_drag_ = nullptr;        // the drag they came with (compared, never used)

@@ -3,7 +3,8 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { createServer, request } from 'node:http';
-import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { isolatedEnv, launchBrowser, runToExit, scratchHome, startServer, waitFor } from './support/app.mjs';
 
@@ -159,6 +160,42 @@ describe('the access token', () => {
       }
     }
     rmSync(dir, { recursive: true, force: true });
+  });
+});
+
+describe('private files', () => {
+  const mode = (path) => statSync(path).mode & 0o777;
+
+  test('a new data folder is the user\'s alone, and so is the catalogue with its journal', async () => {
+    const app = await startServer();
+    try {
+      const dir = join(app.home, '.local/share/io.tidecrest.Tidecrest');
+      assert.equal(mode(dir), 0o700);
+      for (const name of ['servers.db', 'servers.db-wal', 'servers.db-shm']) {
+        if (existsSync(join(dir, name))) assert.equal(mode(join(dir, name)), 0o600, name);
+      }
+      assert.ok(existsSync(join(dir, 'servers.db')));
+    } finally {
+      await app.stop();
+      rmSync(app.home, { recursive: true, force: true });
+    }
+  });
+
+  test('an existing readable catalogue and folder are narrowed at start', async () => {
+    const home = scratchHome();
+    const dir = join(home, '.local/share/io.tidecrest.Tidecrest');
+    mkdirSync(dir, { recursive: true, mode: 0o755 });
+    chmodSync(dir, 0o755);
+    execFileSync('sqlite3', [join(dir, 'servers.db'), 'PRAGMA journal_mode=WAL; CREATE TABLE t(x);']);
+    chmodSync(join(dir, 'servers.db'), 0o644);
+    const app = await startServer({ home });
+    try {
+      assert.equal(mode(dir), 0o700);
+      assert.equal(mode(join(dir, 'servers.db')), 0o600);
+    } finally {
+      await app.stop();
+      rmSync(home, { recursive: true, force: true });
+    }
   });
 });
 
