@@ -21,8 +21,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -128,7 +128,6 @@ public:
         port_ = uris ? g_uri_get_port(static_cast<GUri*>(uris->data)) : 0;
         g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
         origin_ = "http://127.0.0.1:" + std::to_string(port_);
-
         local_origin_ = "http://localhost:" + std::to_string(port_);
 
         g_signal_connect(server_.get(), "request-started", G_CALLBACK(on_request_started), this);

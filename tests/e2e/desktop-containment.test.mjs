@@ -8,7 +8,7 @@ import { createServer } from 'node:http';
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { BIN, isolatedEnv, scratchHome, waitFor } from './support/app.mjs';
+import { BIN, isolatedEnv, scratchHome, waitFor, whileRunning } from './support/app.mjs';
 import { findWindows, startXvfb } from './support/xvfb.mjs';
 import { HEIGHT, WIDTH, measureSpots, pause, pointer } from './support/desktop-pointer.mjs';
 
@@ -48,19 +48,12 @@ async function withWindow(home, env, body) {
     detached: true,
     stdio: ['ignore', 'ignore', 'pipe'],
   });
-  let stderr = '';
-  app.stderr.on('data', (d) => (stderr += d));
   try {
-    await waitFor(() => findWindows(x.display, '^Tidecrest').then((w) => w.length > 0), 'the window', 40000);
-    await body(app);
-  } catch (e) {
-    e.message += `\nstderr: ${stderr.slice(-2000)}`;
-    throw e;
+    await whileRunning(app, async () => {
+      await waitFor(() => findWindows(x.display, '^Tidecrest').then((w) => w.length > 0), 'the window', 40000);
+      await body(app);
+    });
   } finally {
-    if (app.exitCode === null) {
-      process.kill(-app.pid, 'SIGTERM');
-      await new Promise((r) => app.once('exit', r));
-    }
     rmSync(home, { recursive: true, force: true });
   }
 }

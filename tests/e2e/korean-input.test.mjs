@@ -7,7 +7,7 @@ import { spawn } from 'node:child_process';
 import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { BIN, CHROMIUM, isolatedEnv, scratchHome, startServer, waitFor } from './support/app.mjs';
+import { BIN, CHROMIUM, isolatedEnv, scratchHome, startServer, waitFor, whileRunning } from './support/app.mjs';
 import { findWindows, startXvfb } from './support/xvfb.mjs';
 import { startInputMethod } from './support/input-method.mjs';
 import { HEIGHT, WIDTH, measureSpots, pause, pointer } from './support/desktop-pointer.mjs';
@@ -94,23 +94,6 @@ function assertExact(results) {
 async function typeIntoLocalShell(shotName) {
   await ui.openLocalShell(spots, shotName);
   assertExact(await typeCases(() => ui.saveScreen(shotName)));
-}
-
-// Runs `body` while `child` (started in a process group of its own) runs, then ends the group.
-async function whileRunning(child, body) {
-  let stderr = '';
-  child.stderr.on('data', (d) => (stderr += d));
-  try {
-    await body();
-  } catch (e) {
-    e.message += `\nstderr: ${stderr.slice(-2000)}`;
-    throw e;
-  } finally {
-    if (child.exitCode === null) {
-      process.kill(-child.pid, 'SIGTERM');
-      await new Promise((r) => child.once('exit', r));
-    }
-  }
 }
 
 const desktopEnv = (home) =>

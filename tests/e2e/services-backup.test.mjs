@@ -183,13 +183,14 @@ describe('services, list tabs, backup and recent connections', () => {
     await invoke(page, 'db_update_service', { service: { id: stored.Shop.id, serverId: ids.web, name: 'Shop', serviceType: 'web', url: target } });
     await page.fill('#svclp-search', 'shop');
     await page.waitForSelector(`#svclp-rows a.svc-link-table[data-url="${target}"]`);
+    const shown = page.url();
     const [opened] = await Promise.all([
       browser.context.waitForEvent('page'),
       page.click('#svclp-rows a.svc-link-table'),
     ]);
     await waitFor(() => opened.url() === target, 'the new tab at the address');
     await opened.close();
-    assert.equal(page.url(), app.url, 'the page itself did not navigate');
+    assert.equal(page.url(), shown, 'the page itself did not navigate');
     // Only web addresses are handed on: a catalogue entry cannot open local files.
     const refused = await page.evaluate(() => window.__TIDECREST__.opener.openUrl('file:///etc/passwd').then(() => 'opened', (e) => e));
     assert.equal(refused, 'only http and https addresses are opened');

@@ -48,10 +48,17 @@ export function startServer({ home = scratchHome(), args = [], env = {}, bin = B
       const m = out.match(/^Tidecrest is serving (http:\/\/127\.0\.0\.1:(\d+))\/#token=([0-9a-zA-Z]+)\n/);
       if (!m) return;
       clearTimeout(timer);
+      let loads = 0;
       resolvePromise({
         child,
         home,
-        url: `${m[1]}/#token=${m[3]}`,
+        // The page takes the token out of its address once loaded, so the printed address and the
+        // shown one differ only in the fragment, and going to it again would not load the page
+        // again: each use of `url` is a new address (the query is not read).
+        get url() {
+          loads += 1;
+          return `${m[1]}/?load=${loads}#token=${m[3]}`;
+        },
         origin: m[1],
         port: Number(m[2]),
         token: m[3],
@@ -112,6 +119,24 @@ export async function launchBrowser() {
       rmSync(profile, { recursive: true, force: true });
     },
   };
+}
+
+// Runs `body` while `child` (started detached, in a process group of its own) runs, then ends the
+// group; a failure carries the end of the child's standard error.
+export async function whileRunning(child, body) {
+  let stderr = '';
+  child.stderr.on('data', (d) => (stderr += d));
+  try {
+    return await body();
+  } catch (e) {
+    e.message += `\nstderr: ${stderr.slice(-2000)}`;
+    throw e;
+  } finally {
+    if (child.exitCode === null) {
+      process.kill(-child.pid, 'SIGTERM');
+      await new Promise((r) => child.once('exit', r));
+    }
+  }
 }
 
 // Polls `probe` until it returns a truthy value; fails with `what` after `timeoutMs`.
