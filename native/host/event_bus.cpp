@@ -40,12 +40,14 @@ void EventBus::set_sink(Sink sink) {
 }
 
 void EventBus::emit(std::string_view name, const json& payload) {
-    std::string text = to_text(json{{"event", name}, {"payload", payload}});
-    std::lock_guard lock(m_);
-    enqueue_locked({std::move(text), std::nullopt, 0, std::nullopt});
+    emit_for(std::nullopt, name, payload);
 }
 
 void EventBus::emit_to(PageId page, std::string_view name, const json& payload) {
+    emit_for(page, name, payload);
+}
+
+void EventBus::emit_for(std::optional<PageId> page, std::string_view name, const json& payload) {
     std::string text = to_text(json{{"event", name}, {"payload", payload}});
     std::lock_guard lock(m_);
     enqueue_locked({std::move(text), std::nullopt, 0, page});

@@ -72,6 +72,7 @@ private:
         std::size_t units = 0;
         std::optional<PageId> page;
     };
+    void emit_for(std::optional<PageId> page, std::string_view name, const json& payload);
     bool travels_binary(const Queued& item) const { return binary_output_ && item.terminal.has_value(); }
     void enqueue_locked(Queued item);
     void schedule_flush_locked(unsigned delay_ms);
