@@ -70,7 +70,8 @@ class EchoSink : public tc::TerminalEvents {
         echoes_ += std::count(text.begin(), text.end(), 'x');
         cv_.notify_all();
     }
-    void disconnected(tc::SessionKey) override {}
+    void password_prompt(tc::SessionKey, std::uint64_t, std::string_view) override {}
+    void disconnected(tc::SessionKey, tc::SessionEnd) override {}
     void wait_for(std::size_t echoes) {
         std::unique_lock lock(m_);
         cv_.wait(lock, [&] { return echoes_ >= echoes; });
@@ -88,7 +89,8 @@ class EchoSink : public tc::TerminalEvents {
 
 Spread session(int keystrokes) {
     auto sink = std::make_shared<EchoSink>();
-    tc::ConnState conn(sink);
+    // Local shells only: no password helper.
+    tc::ConnState conn(sink, "");
     tc::ConnectionSettings local;
     local.host = "localhost";
     local.user = "me";

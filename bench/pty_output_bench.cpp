@@ -94,7 +94,8 @@ class CountingSink : public tc::TerminalEvents {
         last_ = Clock::now();
         if (conn_) units_ += units;
     }
-    void disconnected(tc::SessionKey) override {
+    void password_prompt(tc::SessionKey, std::uint64_t, std::string_view) override {}
+    void disconnected(tc::SessionKey, tc::SessionEnd) override {
         std::lock_guard lock(m_);
         ended_ = true;
         cv_.notify_all();
@@ -125,7 +126,8 @@ class CountingSink : public tc::TerminalEvents {
 
 Figures session(const fs::path& file, bool acknowledge) {
     auto sink = std::make_shared<CountingSink>();
-    tc::ConnState conn(sink);
+    // Local shells only: no password helper.
+    tc::ConnState conn(sink, "");
     tc::ConnectionSettings local;
     local.host = "localhost";
     local.user = "me";

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "catalogue/db_state.h"
 #include "desktop/window_look.h"
@@ -17,6 +18,12 @@
 
 namespace tc {
 namespace {
+// The SSH clients start this file again as their password helper.
+std::string this_program() {
+    std::error_code ignored;
+    return std::filesystem::read_symlink("/proc/self/exe", ignored).string();
+}
+
 int fatal(const std::string& text, int code) {
     std::fprintf(stderr, "tidecrest: %s\n", text.c_str());
     return code;
@@ -35,7 +42,7 @@ int run_application(const std::vector<Command>& table, int argc, char** argv) {
     ManagedState state;
     App app{events, **shell, data_dir()};
     state.put(app);
-    ConnState conn(std::make_shared<TerminalEventBus>(events));
+    ConnState conn(std::make_shared<TerminalEventBus>(events), this_program());
     state.put(conn);
     SftpState sftp([&events](PageId page, std::string_view name, const json& payload) {
         events.emit_to(page, name, payload);
@@ -62,6 +69,7 @@ int run_application(const std::vector<Command>& table, int argc, char** argv) {
     // Terminal readers, SFTP workers and async tasks are detached and may still be using the
     // state above: end the process here instead of destroying it under them.
     std::fflush(nullptr);
+    conn.remove_askpass_files();
     std::_Exit(code);
 }
 

@@ -41,9 +41,16 @@ template <class T>
 inline constexpr bool is_state_param = std::is_lvalue_reference_v<T>;
 
 template <class T>
+inline constexpr bool is_optional_reply = false;
+template <class V>
+inline constexpr bool is_optional_reply<std::optional<V>> = true;
+
+template <class T>
 json reply_value(T&& v) {
     if constexpr (std::is_same_v<std::decay_t<T>, Unit>) {
         return nullptr;
+    } else if constexpr (is_optional_reply<std::decay_t<T>>) {
+        return v ? json(std::move(*v)) : json(nullptr);
     } else {
         return json(std::forward<T>(v));
     }

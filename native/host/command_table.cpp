@@ -51,6 +51,9 @@ const std::vector<Command>& command_table() {
         make_command<&resize_server>("resize_server", Runs::ui, "id", "cols", "rows"),
         make_command<&disconnect_server>("disconnect_server", Runs::ui, "id"),
         make_command<&ack_terminal_output>("ack_terminal_output", Runs::ui, "id", "count"),
+        make_command<&answer_askpass>("answer_askpass", Runs::ui, "id", "request", "answer"),
+        // Opens a connection of its own, so it never runs on the main loop.
+        make_command<&terminal_working_folder>("terminal_working_folder", Runs::async, "id"),
 
         // SFTP: all but sftp_disconnect wait for a connection's thread, so none holds the main
         // loop.

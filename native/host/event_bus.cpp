@@ -1,5 +1,6 @@
 #include "host/event_bus.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "host/main_loop.h"
@@ -7,15 +8,19 @@
 namespace tc {
 namespace {
 
-void append_le(std::string& out, std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xff);
+// Before the text a flood arrives in, so that merging reads does not copy it again and again
+// while it grows.
+constexpr std::size_t kPieceReserve = 64 << 10;
+
+void put_le(char* at, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) at[i] = static_cast<char>((value >> (8 * i)) & 0xff);
 }
 
-void append_output_piece(std::string& out, std::int64_t terminal, std::size_t units, std::string_view text) {
-    append_le(out, static_cast<std::uint64_t>(terminal), 8);
-    append_le(out, units, 4);
-    append_le(out, text.size(), 4);
-    out += text;
+// A binary piece is its header's room followed by the text.
+void fill_output_header(std::string& piece, std::int64_t terminal, std::size_t units) {
+    put_le(piece.data(), static_cast<std::uint64_t>(terminal), 8);
+    put_le(piece.data() + 8, units, 4);
+    put_le(piece.data() + 12, piece.size() - EventBus::kOutputHeaderBytes, 4);
 }
 
 // Written straight to its JSON text: the output is most of what the bus carries.
@@ -55,15 +60,21 @@ void EventBus::emit_for(std::optional<PageId> page, std::string_view name, const
 
 void EventBus::emit_output(PageId page, std::int64_t terminal, std::string_view text, std::size_t units) {
     std::lock_guard lock(m_);
-    if (has_sink_ && !queue_.empty() && queue_.back().terminal == terminal && queue_.back().page == page &&
-        queue_.back().data.size() + text.size() <= kFlushBytes &&
+    if (!has_sink_) return;
+    if (!queue_.empty() && queue_.back().terminal == terminal && queue_.back().page == page &&
+        queue_.back().data.size() + text.size() <= flush_bytes() &&
         queued_bytes_ + text.size() <= kMaxQueuedBytes) {
         queue_.back().data += text;
         queue_.back().units += units;
         queued_bytes_ += text.size();
         return;
     }
-    enqueue_locked({std::string(text), terminal, units, page});
+    const std::size_t header = binary_output_ ? kOutputHeaderBytes : 0;
+    std::string data;
+    data.reserve(header + std::max(text.size(), kPieceReserve));
+    data.append(header, '\0');
+    data += text;
+    enqueue_locked({std::move(data), terminal, units, page});
 }
 
 void EventBus::enqueue_locked(Queued item) {
@@ -106,17 +117,22 @@ void EventBus::flush() {
         std::size_t taken = 0;
         while (!queue_.empty() && travels_binary(queue_.front()) == batch.binary &&
                queue_.front().page == batch.page) {
-            const Queued& item = queue_.front();
-            if (taken > 0 && batch.data.size() + item.data.size() + kOutputHeaderBytes > kFlushBytes) break;
+            Queued& item = queue_.front();
+            if (taken > 0 && batch.data.size() + item.data.size() + 1 > flush_bytes()) break;
+            queued_bytes_ -= item.data.size();
             if (!batch.binary && taken > 0) batch.data += ',';
             if (batch.binary) {
-                append_output_piece(batch.data, *item.terminal, item.units, item.data);
+                fill_output_header(item.data, *item.terminal, item.units);
+                if (taken == 0) {
+                    batch.data = std::move(item.data);
+                } else {
+                    batch.data += item.data;
+                }
             } else if (item.terminal) {
                 append_output_event(batch.data, *item.terminal, item.data);
             } else {
                 batch.data += item.data;
             }
-            queued_bytes_ -= item.data.size();
             queue_.pop_front();
             ++taken;
         }
@@ -126,7 +142,7 @@ void EventBus::flush() {
     sink_(std::move(batch), [this] {
         std::lock_guard lock(m_);
         in_flight_ = false;
-        if (!queue_.empty()) schedule_flush_locked(0);
+        if (!queue_.empty()) schedule_flush_locked(queued_bytes_ >= flush_bytes() ? 0 : kFlushDelayMs);
     });
 }
 

@@ -44,8 +44,15 @@ public:
     // the next flush waits for it, so a slow page holds the queue here instead of in the shell.
     using Sink = std::function<void(Batch batch, std::function<void()> done)>;
 
+    // A batch's size: JSON batches are evaluated by the window's page as one script; binary
+    // ones go to the page's socket worker unparsed, and under a flood each batch costs a frame,
+    // a wake-up of the worker and an acknowledgement, so they are larger.
     static constexpr std::size_t kFlushBytes = 256 << 10;
+    static constexpr std::size_t kBinaryFlushBytes = 1 << 20;
     static constexpr std::size_t kMaxQueuedBytes = 256u << 20;
+    // The queue gathers this long after its first item, and again after each batch unless a
+    // whole batch is already waiting: a flood goes in a few large batches, not in one per
+    // read of the terminal.
     static constexpr unsigned kFlushDelayMs = 4;
 
     // Main loop only. With no sink (no page listening) events are dropped.
@@ -65,7 +72,9 @@ public:
     std::size_t dropped() const;
 
 private:
-    // A serialised event, or a terminal's output text.
+    // A serialised event, or a terminal's output text. Output that travels binary is kept as
+    // its piece: room for the header (filled in at flush), then the text, so that a batch of one
+    // piece takes the text over without copying it.
     struct Queued {
         std::string data;
         std::optional<std::int64_t> terminal;
@@ -74,6 +83,7 @@ private:
     };
     void emit_for(std::optional<PageId> page, std::string_view name, const json& payload);
     bool travels_binary(const Queued& item) const { return binary_output_ && item.terminal.has_value(); }
+    std::size_t flush_bytes() const { return binary_output_ ? kBinaryFlushBytes : kFlushBytes; }
     void enqueue_locked(Queued item);
     void schedule_flush_locked(unsigned delay_ms);
     void flush();

@@ -1,18 +1,21 @@
 // The terminal sessions' reports, as the page's events.
 #pragma once
 
+#include "common/utf8.h"
 #include "host/event_bus.h"
 #include "ssh/terminal_events.h"
 
 namespace tc {
 
 // "pty-output" with {"id": <terminal id>, "data": <text>} (see EventBus::emit_output);
-// "server-disconnected" with the terminal id as a bare integer.
+// "askpass-prompt" with {"id", "request", "prompt"};
+// "server-disconnected" with {"id", "reason"}: "closed", "failed" or "dropped".
 class TerminalEventBus final : public TerminalEvents {
   public:
     explicit TerminalEventBus(EventBus& bus) : bus_(bus) {}
     void output(SessionKey id, std::string_view text, std::size_t units) override;
-    void disconnected(SessionKey id) override;
+    void password_prompt(SessionKey id, std::uint64_t request, std::string_view prompt) override;
+    void disconnected(SessionKey id, SessionEnd end) override;
 
   private:
     EventBus& bus_;

@@ -10,8 +10,7 @@
 #include "desktop/texts.h"
 #include "sftp/sftp_handles.h"
 #include "sftp/sftp_texts.h"
-#include "ssh/libssh2_handles.h"
-#include "ssh/ssh_texts.h"
+#include "ssh/remote_command.h"
 #include "ssh/white_space.h"
 
 namespace tc {
@@ -60,31 +59,6 @@ std::string_view last_component(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-Result<std::string> run_command(LIBSSH2_SESSION* session, const std::string& cmd) {
-    ChannelHandle channel(libssh2_channel_open_session(session));
-    if (!channel) return fail(ssh_texts::session_error(session));
-    // The error output is never read; discarded, it cannot fill the channel's window and stall
-    // the command.
-    libssh2_channel_handle_extended_data2(channel.get(), LIBSSH2_CHANNEL_EXTENDED_DATA_IGNORE);
-    if (libssh2_channel_process_startup(channel.get(), "exec", 4, cmd.data(),
-                                        static_cast<unsigned>(cmd.size())) != 0) {
-        return fail(ssh_texts::session_error(session));
-    }
-    std::string out;
-    char buf[16384];
-    for (;;) {
-        const ssize_t n = libssh2_channel_read(channel.get(), buf, sizeof buf);
-        if (n == 0) break;
-        if (n < 0) return fail(ssh_texts::session_error(session));
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    if (libssh2_channel_close(channel.get()) != 0 ||
-        libssh2_channel_wait_closed(channel.get()) != 0) {
-        return fail(ssh_texts::session_error(session));
-    }
-    return out;
-}
-
 // Names for the owners of the entries, from one shell command on a fresh command channel. Any
 // failure leaves every owner numeric: the listing itself still succeeds.
 std::map<std::uint32_t, std::string> owner_names(LIBSSH2_SESSION* session,
@@ -96,7 +70,7 @@ std::map<std::uint32_t, std::string> owner_names(LIBSSH2_SESSION* session,
         }
     }
     if (distinct.empty()) return {};
-    auto out = run_command(session, owner_lookup_command({distinct.begin(), distinct.end()}));
+    auto out = run_remote_command(session, owner_lookup_command({distinct.begin(), distinct.end()}));
     if (!out || !is_valid_utf8(*out)) return {};
     return parse_owner_lines(*out);
 }
@@ -261,7 +235,7 @@ Status sftp_rename_path(LIBSSH2_SESSION* session, const std::string& old_path,
 }
 
 Result<std::string> sftp_exec(LIBSSH2_SESSION* session, const std::string& cmd) {
-    auto out = run_command(session, cmd);
+    auto out = run_remote_command(session, cmd);
     if (!out) return std::move(out).error();
     if (!is_valid_utf8(*out)) return fail(desktop_texts::not_utf8);
     return std::string(trim_white_space(*out));

@@ -21,10 +21,10 @@ void ChildProcess::hang_up() {
     if (!reaped_) kill(pid_, SIGHUP);
 }
 
-void ChildProcess::wait() {
+int ChildProcess::wait() {
     {
         std::lock_guard lock(m_);
-        if (reaped_) return;
+        if (reaped_) return status_;
     }
     // Wait without reaping, so the process id stays ours until the lock is held.
     siginfo_t info{};
@@ -32,11 +32,11 @@ void ChildProcess::wait() {
            errno == EINTR) {
     }
     std::lock_guard lock(m_);
-    if (reaped_) return;
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    if (reaped_) return status_;
+    while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
     }
     reaped_ = true;
+    return status_;
 }
 
 }  // namespace tc

@@ -22,13 +22,14 @@ class ChildProcess {
     // Sends SIGHUP, unless the child has been reaped already.
     void hang_up();
 
-    // Blocks until the child has ended, then reaps it.
-    void wait();
+    // Blocks until the child has ended, reaps it, and gives its wait status.
+    int wait();
 
   private:
     const pid_t pid_;
     std::mutex m_;
     bool reaped_ = false;
+    int status_ = 0;
 };
 
 }  // namespace tc

@@ -35,13 +35,14 @@ struct SpawnAttributes {
     SpawnAttributes& operator=(const SpawnAttributes&) = delete;
 };
 
-std::vector<std::string> child_environment() {
+std::vector<std::string> child_environment(const std::vector<std::string>& added) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         if (std::string_view(*e).starts_with("TERM=")) continue;
         env.emplace_back(*e);
     }
     env.emplace_back("TERM=xterm-256color");
+    env.insert(env.end(), added.begin(), added.end());
     return env;
 }
 
@@ -77,29 +78,22 @@ Status PtyMaster::resize(std::uint16_t cols, std::uint16_t rows) {
     return {};
 }
 
-Status PtyMaster::write_all(std::string_view bytes, OutputCredit* credit) {
-    std::lock_guard lock(write_m_);
-    bool blocked = false;
-    Status outcome;
-    while (!bytes.empty()) {
+Result<std::size_t> PtyMaster::write_some(std::string_view bytes) {
+    for (;;) {
         const ssize_t n = write(fd_.get(), bytes.data(), bytes.size());
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) {
-            if (credit && !blocked) credit->writer_blocked();
-            blocked = true;
-            pollfd p{fd_.get(), POLLOUT, 0};
-            poll(&p, 1, -1);
-            continue;
-        }
-        outcome = fail(os_error_text(n < 0 ? errno : EIO));
-        break;
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN) return std::size_t{0};
+        return fail(os_error_text(errno));
     }
-    if (credit && blocked) credit->writer_unblocked();
-    return outcome;
+}
+
+bool PtyMaster::wait_writable(int stop_fd) {
+    pollfd fds[2] = {{fd_.get(), POLLOUT, 0}, {stop_fd, POLLIN, 0}};
+    while (poll(fds, 2, -1) < 0) {
+        if (errno != EINTR) return false;
+    }
+    return fds[1].revents == 0;
 }
 
 Result<std::shared_ptr<ChildProcess>> PtyMaster::spawn(const TerminalProgram& program) const {
@@ -134,7 +128,7 @@ Result<std::shared_ptr<ChildProcess>> PtyMaster::spawn(const TerminalProgram& pr
 
     std::vector<std::string> argv_texts{program.program};
     argv_texts.insert(argv_texts.end(), program.args.begin(), program.args.end());
-    std::vector<std::string> env_texts = child_environment();
+    std::vector<std::string> env_texts = child_environment(program.env);
     auto argv = pointers(argv_texts);
     auto envp = pointers(env_texts);
 

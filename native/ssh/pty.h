@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,18 +10,17 @@
 #include "common/result.h"
 #include "common/unique_fd.h"
 #include "ssh/child_process.h"
-#include "ssh/output_credit.h"
 
 namespace tc {
 
 struct TerminalProgram {
     std::string program;            // looked up in PATH unless it contains a slash
     std::vector<std::string> args;  // after the program's own name
+    std::vector<std::string> env;   // "NAME=value" entries added to the environment
 };
 
-// The controlling side. One session's entry (keystrokes, resizes) and its reader thread
-// (output, password answers) share it; closing it, when both have let go, hangs the terminal
-// up.
+// The controlling side. One session's entry (resizes), its writer (keystrokes) and its reader
+// thread (output) share it; closing it, when all have let go, hangs the terminal up.
 class PtyMaster {
   public:
     // A new pseudo-terminal of rows × cols characters.
@@ -36,20 +34,19 @@ class PtyMaster {
 
     Status resize(std::uint16_t cols, std::uint16_t rows);
 
-    // Writes every byte, under the writer lock, so keystrokes and password answers never
-    // interleave. While the terminal does not take the bytes in, `credit` (may be null) is told
-    // so (see OutputCredit::writer_blocked).
-    Status write_all(std::string_view bytes, OutputCredit* credit);
+    // Writes what the terminal takes in now, without waiting: the number of bytes written.
+    Result<std::size_t> write_some(std::string_view bytes);
+    // Waits until the terminal takes bytes in, or `stop_fd` is readable (then false).
+    bool wait_writable(int stop_fd);
 
     // Starts `program` in a new session whose controlling terminal, standard input, output and
     // error are the terminal side; in the user's home folder; with our environment plus
-    // TERM=xterm-256color; with default signal handling and no other open descriptors.
+    // TERM=xterm-256color and the program's own entries; with default signal handling and no other open descriptors.
     Result<std::shared_ptr<ChildProcess>> spawn(const TerminalProgram& program) const;
 
   private:
     UniqueFd fd_;
     std::string terminal_path_;
-    std::mutex write_m_;
 };
 
 }  // namespace tc

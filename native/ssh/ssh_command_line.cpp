@@ -1,6 +1,7 @@
 #include "ssh/ssh_command_line.h"
 
 #include "desktop/paths.h"
+#include "ssh/askpass_protocol.h"
 #include "ssh/ssh_session.h"
 #include "ssh/user_account.h"
 
@@ -12,13 +13,17 @@ bool is_plain_word_char(char c) {
            c == '.' || c == '/' || c == ':' || c == '@' || c == '_';
 }
 
-// The jump host reached by ProxyCommand when it takes a key: "-J" would pass neither "-i" nor
-// "-o" on to the jump connection.
+// "-J" would pass neither "-i" nor "-o" on to the jump connection, nor let its client say that
+// the prompts it asks are the jump host's.
 std::string proxy_command(const TunnelEndpoint& jump, const std::optional<std::string>& key_path) {
-    std::string cmd = "ProxyCommand=ssh";
+    std::string cmd = "ProxyCommand=env ";
+    cmd += askpass::kRoleEnv;
+    cmd += "=";
+    cmd += askpass::kJumpRole;
+    cmd += " ssh";
     if (key_path) cmd += " -i " + shell_quote(expand_tilde(*key_path));
     cmd += " -p " + std::to_string(jump.port);
-    cmd += " -W %h:%p -o StrictHostKeyChecking=accept-new --";
+    cmd += " -W %h:%p -o StrictHostKeyChecking=accept-new -o ConnectTimeout=10 --";
     cmd += " " + shell_quote(jump.user) + "@" + shell_quote(jump.host);
     return cmd;
 }
@@ -41,17 +46,29 @@ std::string shell_quote(std::string_view word) {
     return out;
 }
 
-bool is_local_host(const std::string& host) {
-    return host == "127.0.0.1" || host == "localhost";
+bool is_local_session(const ConnectionSettings& s) {
+    return (s.host == "127.0.0.1" || s.host == "localhost") && s.port == 22 && !s.tunnel_enabled;
 }
 
-std::string remote_start_command(std::int64_t id) {
-    return "echo $$ > ~/.tidecrest_" + std::to_string(id) +
-           ".pid 2>/dev/null; cat /run/motd.dynamic /etc/motd 2>/dev/null; exec "
-           "\"${SHELL:-/bin/sh}\" -l";
+std::string remote_start_command(std::string_view pid_name) {
+    // The server runs this with the user's login shell, which may be fish or csh: it is one
+    // single-quoted word for /bin/sh, with no quote, backslash pair or line break inside. The
+    // inner /bin/sh records its own process id and becomes the login shell, so the file names
+    // the shell whose working folder a drop onto the terminal wants.
+    std::string script =
+        "d=\"$HOME/";
+    script += kRemotePidFolder;
+    script +=
+        "\"; f=\"$d/$1.pid\"; mkdir -p \"$d\" && chmod 700 \"$d\"; "
+        "trap \"rm -f \\\"\\$f\\\"\" EXIT; trap \"exit 129\" HUP; trap \"exit 143\" TERM; "
+        "printf \"\\033]5379;logged-in\\007\"; cat /run/motd.dynamic /etc/motd 2>/dev/null; "
+        "/bin/sh -c \"umask 077; echo \\$\\$ > \\\"\\$1\\\"; umask $(umask); "
+        "exec \\\"\\${SHELL:-/bin/sh}\\\" -l\" sh \"$f\"";
+    return "exec /bin/sh -c '" + script + "' sh " + std::string(pid_name);
 }
 
-Result<std::vector<std::string>> ssh_arguments(std::int64_t id, const ConnectionSettings& s) {
+Result<std::vector<std::string>> ssh_arguments(std::string_view pid_name,
+                                               const ConnectionSettings& s) {
     std::vector<std::string> args = {"-t",
                                      "-p",
                                      std::to_string(s.port),
@@ -62,40 +79,22 @@ Result<std::vector<std::string>> ssh_arguments(std::int64_t id, const Connection
     if (s.tunnel_enabled) {
         auto jump = require_tunnel_endpoint(s.tunnel_host, s.tunnel_port, s.tunnel_user);
         if (!jump) return std::move(jump).error();
-        if (s.tunnel_uses_key()) {
-            args.insert(args.end(), {"-o", proxy_command(*jump, s.tunnel_key_path)});
-        } else {
-            args.insert(args.end(),
-                        {"-J", jump->user + "@" + jump->host + ":" + std::to_string(jump->port)});
-        }
+        const auto key = s.tunnel_uses_key() ? s.tunnel_key_path : std::nullopt;
+        args.insert(args.end(), {"-o", proxy_command(*jump, key)});
     }
     if (s.auth_type == "key" && s.key_path)
         args.insert(args.end(), {"-i", expand_tilde(*s.key_path)});
     // A user or host beginning with "-" is never read as an option.
-    args.insert(args.end(), {"--", s.user + "@" + s.host, remote_start_command(id)});
+    args.insert(args.end(), {"--", s.user + "@" + s.host, remote_start_command(pid_name)});
     return args;
 }
 
-Result<TerminalProgram> terminal_program(std::int64_t id, const ConnectionSettings& settings) {
-    if (is_local_host(settings.host)) return TerminalProgram{user_shell(), {}};
-    auto args = ssh_arguments(id, settings);
+Result<TerminalProgram> terminal_program(std::string_view pid_name,
+                                         const ConnectionSettings& settings) {
+    if (is_local_session(settings)) return TerminalProgram{user_shell(), {}, {}};
+    auto args = ssh_arguments(pid_name, settings);
     if (!args) return std::move(args).error();
-    return TerminalProgram{"ssh", std::move(*args)};
-}
-
-std::deque<std::string> terminal_passwords(const ConnectionSettings& s) {
-    // A local shell is no SSH login: a stored password typed into whatever local program prints
-    // "password:" would land in that program, in shells and in their histories.
-    if (is_local_host(s.host)) return {};
-    std::deque<std::string> queue;
-    if (s.tunnel_enabled && !s.tunnel_uses_key()) {
-        // The jump host asks first. Without its password stored, the server's password would
-        // be typed into the jump host's prompt, so the user answers both.
-        if (!s.tunnel_password || s.tunnel_password->empty()) return {};
-        queue.push_back(*s.tunnel_password);
-    }
-    if (s.auth_type != "key" && s.password && !s.password->empty()) queue.push_back(*s.password);
-    return queue;
+    return TerminalProgram{"ssh", std::move(*args), {}};
 }
 
 }  // namespace tc

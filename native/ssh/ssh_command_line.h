@@ -1,11 +1,10 @@
 // What a terminal session runs: the system SSH client with its argument list, or the user's own
-// shell for the local machine; and which stored passwords it answers prompts with.
+// shell for the local machine.
 #pragma once
 
-#include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
 #include "ssh/connection_settings.h"
@@ -17,21 +16,32 @@ namespace tc {
 // digits and "-._/:@"; otherwise between single quotes, each quote inside written '\''.
 std::string shell_quote(std::string_view word);
 
-// Host exactly "127.0.0.1" or "localhost" (in other letter case it is a remote host).
-bool is_local_host(const std::string& host);
+// The user's own machine, reached without SSH: host exactly "127.0.0.1" or "localhost" (in other
+// letter case it is a remote host), port 22, no jump host. Any other port is a real server
+// listening there.
+bool is_local_session(const ConnectionSettings& settings);
 
-// The remote start command: records the login shell's process id in ~/.tidecrest_<id>.pid,
-// prints the message of the day, then becomes the user's login shell.
-std::string remote_start_command(std::int64_t id);
+// Printed by the remote start command once the login has succeeded (an OSC sequence the terminal
+// ignores), so that a connection lost later can be told from one that never worked.
+inline constexpr std::string_view kLoggedInMark = "\x1b]5379;logged-in\x07";
 
-// The argument list of "ssh" for a remote session, or the jump-host settings' error text.
-Result<std::vector<std::string>> ssh_arguments(std::int64_t id, const ConnectionSettings& settings);
+// The remote folder of the login shells' process-id files, below the remote home.
+inline constexpr std::string_view kRemotePidFolder = ".cache/tidecrest";
 
-// The program a session runs: the user's shell (interactive, not a login shell) for the local
-// machine, else "ssh" with ssh_arguments.
-Result<TerminalProgram> terminal_program(std::int64_t id, const ConnectionSettings& settings);
+// The remote start command, run by /bin/sh whatever the login shell is: prints kLoggedInMark,
+// records the login shell's process id in ~/.cache/tidecrest/<pid_name>.pid (the folder 0700,
+// the file 0600), prints the message of the day, runs the user's login shell with the user's
+// own umask, and removes the file when the shell ends.
+std::string remote_start_command(std::string_view pid_name);
 
-// The passwords typed into the terminal's prompts, in the order the prompts come.
-std::deque<std::string> terminal_passwords(const ConnectionSettings& settings);
+// The argument list of "ssh" for a remote session, or the jump-host settings' error text. A jump
+// host is reached by a ProxyCommand whose client tells the password helper it is the jump's.
+Result<std::vector<std::string>> ssh_arguments(std::string_view pid_name,
+                                               const ConnectionSettings& settings);
+
+// The program a session runs: the user's shell (interactive, not a login shell) for a local
+// session, else "ssh" with ssh_arguments.
+Result<TerminalProgram> terminal_program(std::string_view pid_name,
+                                         const ConnectionSettings& settings);
 
 }  // namespace tc

@@ -46,4 +46,10 @@ std::string pty_open_failed(int errnum);
 std::string program_start_failed(std::string_view program, int errnum);
 std::string pty_resize_failed(int errnum);
 
+// The password helper's socket or folder could not be made.
+std::string askpass_failed(int errnum);
+
+// A paste larger than what a terminal holds waiting for a program that does not read.
+std::string input_queue_full(std::size_t limit_bytes);
+
 }  // namespace tc::ssh_texts

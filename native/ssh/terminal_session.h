@@ -1,10 +1,10 @@
 // The two threads of a terminal session and what they share with the session's entry.
 //
-//   reader        reads the controlling side, answers password prompts, reports the text
-//   exit watcher  waits for the child
+//   reader        reads the controlling side and reports the text; reports the end once the
+//                 child has ended and its last output is read
+//   exit watcher  waits for the child and tells the reader
 //
-// Whichever of the reader and the exit watcher sees the end first reports it, once. When the
-// page lets go of the session (disconnect or replacement) nothing more is reported.
+// When the page lets go of the session (disconnect or replacement) nothing more is reported.
 #pragma once
 
 #include <atomic>
@@ -17,7 +17,6 @@
 #include "common/unique_fd.h"
 #include "ssh/child_process.h"
 #include "ssh/output_credit.h"
-#include "ssh/prompt_watcher.h"
 #include "ssh/pty.h"
 #include "ssh/terminal_events.h"
 
@@ -26,14 +25,11 @@ namespace tc {
 class SessionControl {
   public:
     static Result<std::shared_ptr<SessionControl>> create();
-    explicit SessionControl(UniqueFd stop) : stop_(std::move(stop)) {}
+    SessionControl(UniqueFd stop, UniqueFd ended) : stop_(std::move(stop)), ended_(std::move(ended)) {}
 
     // The page let go of the session. Once this returns, the session reports nothing more, and
-    // its reader stops.
+    // its threads stop.
     void discard();
-
-    // True for the first caller only: that one reports the end.
-    bool mark_closed() { return !closed_.exchange(true); }
 
     // Runs `report` unless the session was discarded; a discard waits for a report under way.
     template <class F>
@@ -46,18 +42,29 @@ class SessionControl {
     // Readable once discarded.
     int stop_fd() const { return stop_.get(); }
 
+    // The exit watcher: the child ended with wait status `status`.
+    void child_ended(int status);
+    // Readable once the child ended; exit_status() is then its wait status.
+    int ended_fd() const { return ended_.get(); }
+    int exit_status() const { return status_.load(); }
+
   private:
-    std::atomic<bool> closed_{false};
     std::mutex report_m_;
     bool discarded_ = false;
     OutputCredit credit_;
     UniqueFd stop_;
+    UniqueFd ended_;
+    std::atomic<int> status_{0};
 };
 
+// How the session's end is told apart: a local shell's end is always normal; a client's failure
+// is a drop once the remote start command announced the login.
+enum class SessionKind { local_shell, ssh_client };
+
 // Starts the reader and the exit watcher of session `id`.
-void start_session_threads(SessionKey id, std::shared_ptr<PtyMaster> pty,
+void start_session_threads(SessionKey id, SessionKind kind, std::shared_ptr<PtyMaster> pty,
                            std::shared_ptr<ChildProcess> child,
-                           std::shared_ptr<SessionControl> control, PromptWatcher prompts,
+                           std::shared_ptr<SessionControl> control,
                            std::shared_ptr<TerminalEvents> events);
 
 }  // namespace tc

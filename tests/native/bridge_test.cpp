@@ -251,7 +251,7 @@ TEST(EventBus, BinaryOutputIsMergedPerTerminalAndKeepsItsPlace) {
     bus.emit("transfer-progress", 1);
     bus.emit("transfer-progress", 2);
     terminals.output({1, 7}, "e", 1);
-    terminals.disconnected({1, 7});
+    terminals.disconnected({1, 7}, SessionEnd::dropped);
     while (batches.size() < 4) g_main_context_iteration(nullptr, TRUE);
 
     // Id, UTF-16 length and byte length, little-endian, then the bytes: "한글 😀\r\n" is 7 code
@@ -269,7 +269,7 @@ TEST(EventBus, BinaryOutputIsMergedPerTerminalAndKeepsItsPlace) {
     EXPECT_EQ(json::parse(batches[1].data),
               json::parse(R"([{"event":"transfer-progress","payload":1},{"event":"transfer-progress","payload":2}])"));
     EXPECT_EQ(batches[2].data, piece(std::string("\x07\0\0\0\0\0\0\0\x01\0\0\0\x01\0\0\0", 16), "e"));
-    EXPECT_EQ(json::parse(batches[3].data), json::parse(R"([{"event":"server-disconnected","payload":7}])"));
+    EXPECT_EQ(json::parse(batches[3].data), json::parse(R"([{"event":"server-disconnected","payload":{"id":7,"reason":"dropped"}}])"));
 }
 
 // The desktop window: output is a "pty-output" event, what one terminal prints in a row merged.
@@ -281,13 +281,15 @@ TEST(EventBus, OutputIsMergedIntoJsonEventsWithoutBinaryOutput) {
     terminals.output({1, 3}, "x\n", 2);
     terminals.output({1, 3}, "\"y\"\x1b[0m", 7);
     terminals.output({1, 4}, "z", 1);
-    terminals.disconnected({1, 3});
+    terminals.password_prompt({1, 3}, 2, "Verification code: ");
+    terminals.disconnected({1, 3}, SessionEnd::closed);
     while (batches.empty()) g_main_context_iteration(nullptr, TRUE);
     EXPECT_FALSE(batches[0].binary);
     EXPECT_EQ(json::parse(batches[0].data), json::parse(R"([
         {"event":"pty-output","payload":{"id":3,"data":"x\n\"y\"\u001b[0m"}},
         {"event":"pty-output","payload":{"id":4,"data":"z"}},
-        {"event":"server-disconnected","payload":3}])"));
+        {"event":"askpass-prompt","payload":{"id":3,"request":2,"prompt":"Verification code: "}},
+        {"event":"server-disconnected","payload":{"id":3,"reason":"closed"}}])"));
 }
 
 }  // namespace

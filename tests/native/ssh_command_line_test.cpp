@@ -1,9 +1,14 @@
 // What a terminal runs, as pure functions: the ssh argument list, shell quoting, the jump-host
-// settings and the passwords queued for prompts.
+// settings, and which stored password answers which prompt.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <sys/stat.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "ssh/login_prompts.h"
 #include "ssh/ssh_command_line.h"
 #include "ssh/ssh_session.h"
 
@@ -87,13 +92,16 @@ ConnectionSettings with_jump(ConnectionSettings s, const char* auth,
     return s;
 }
 
+// The jump host's client says it is the jump's, for the password helper.
+const std::string kJumpHead = "ProxyCommand=env TIDECREST_ASKPASS_ROLE=jump ssh ";
+const std::string kJumpTail =
+    "-W %h:%p -o StrictHostKeyChecking=accept-new -o ConnectTimeout=10 -- ";
+
 TEST(SshArguments, Table) {
     ASSERT_EQ(setenv("HOME", "/home/me", 1), 0);
     const std::vector<std::string> head = {
         "-t", "-p", "2222", "-o", "StrictHostKeyChecking=accept-new", "-o", "ConnectTimeout=10"};
-    const std::string remote =
-        "echo $$ > ~/.tidecrest_7.pid 2>/dev/null; cat /run/motd.dynamic /etc/motd 2>/dev/null; "
-        "exec \"${SHELL:-/bin/sh}\" -l";
+    const std::string remote = remote_start_command("f00d");
     auto key_login = [] {
         auto s = server();
         s.auth_type = "key";
@@ -131,24 +139,21 @@ TEST(SshArguments, Table) {
          "alice@srv.example"},
         {"\"Key\" is not key authentication", capital_key(), {}, "alice@srv.example"},
         {"jump by password",
-         with_jump(server(), "password", std::nullopt),
-         {"-J", "hop@jump.example:2200"},
+         with_jump(server(), "password", "/ignored"),
+         {"-o", kJumpHead + "-p 2200 " + kJumpTail + "hop@jump.example"},
          "alice@srv.example"},
         {"jump with no auth type is a password jump",
          with_jump(server(), nullptr, std::nullopt),
-         {"-J", "hop@jump.example:2200"},
+         {"-o", kJumpHead + "-p 2200 " + kJumpTail + "hop@jump.example"},
          "alice@srv.example"},
         {"jump by key, key path from ~/",
          with_jump(server(), "key", "~/keys/jump key"),
          {"-o",
-          "ProxyCommand=ssh -i '/home/me/keys/jump key' -p 2200 -W %h:%p -o "
-          "StrictHostKeyChecking=accept-new -- hop@jump.example"},
+          kJumpHead + "-i '/home/me/keys/jump key' -p 2200 " + kJumpTail + "hop@jump.example"},
          "alice@srv.example"},
         {"jump by key without a key path",
          with_jump(server(), "key", std::nullopt),
-         {"-o",
-          "ProxyCommand=ssh -p 2200 -W %h:%p -o StrictHostKeyChecking=accept-new -- "
-          "hop@jump.example"},
+         {"-o", kJumpHead + "-p 2200 " + kJumpTail + "hop@jump.example"},
          "alice@srv.example"},
         {"tunnel settings ignored when disabled", ignored_tunnel(), {}, "alice@srv.example"},
         {"user and host beginning with -",
@@ -158,7 +163,7 @@ TEST(SshArguments, Table) {
         {"localhost in capitals is remote", server("LOCALHOST"), {}, "alice@LOCALHOST"},
     };
     for (const auto& c : cases) {
-        auto args = ssh_arguments(7, c.settings);
+        auto args = ssh_arguments("f00d", c.settings);
         ASSERT_TRUE(args.ok()) << c.name << ": " << args.error().message();
         std::vector<std::string> want = head;
         want.insert(want.end(), c.middle.begin(), c.middle.end());
@@ -171,42 +176,104 @@ TEST(SshArguments, OddJumpUserAndHostAreQuotedInTheProxyCommand) {
     auto s = with_jump(server(), "key", std::nullopt);
     s.tunnel_user = "o'brien";
     s.tunnel_host = "jump host;rm -rf ~";
-    auto args = ssh_arguments(1, s);
+    auto args = ssh_arguments("f00d", s);
     ASSERT_TRUE(args.ok());
-    EXPECT_EQ((*args)[8],
-              "ProxyCommand=ssh -p 2200 -W %h:%p -o StrictHostKeyChecking=accept-new -- "
-              "'o'\\''brien'@'jump host;rm -rf ~'");
+    EXPECT_EQ((*args)[8], kJumpHead + "-p 2200 " + kJumpTail + "'o'\\''brien'@'jump host;rm -rf ~'");
 }
 
 TEST(SshArguments, JumpSettingsThatNameNoEndpointFailBeforeAnythingStarts) {
     auto s = with_jump(server(), "password", std::nullopt);
     s.tunnel_host = " ";
-    auto args = ssh_arguments(1, s);
+    auto args = ssh_arguments("f00d", s);
     ASSERT_FALSE(args.ok());
     EXPECT_EQ(args.error().message(), "SSH 터널 호스트가 필요합니다.");
-    auto program = terminal_program(1, s);
+    auto program = terminal_program("f00d", s);
     ASSERT_FALSE(program.ok());
     EXPECT_EQ(program.error().message(), "SSH 터널 호스트가 필요합니다.");
 }
 
-TEST(TerminalProgram, LocalHostsRunTheUsersShellWithNoArguments) {
-    for (const char* host : {"127.0.0.1", "localhost"}) {
-        auto s = with_jump(server(host), "password", std::nullopt);
-        s.tunnel_host = " ";  // not even looked at
-        auto program = terminal_program(3, s);
-        ASSERT_TRUE(program.ok()) << host;
-        EXPECT_NE(program->program, "ssh") << host;
-        EXPECT_EQ(program->program.front(), '/') << host;
-        EXPECT_TRUE(program->args.empty()) << host;
-    }
-    for (const char* host : {"LOCALHOST", "127.0.0.2", "::1", "localhost.localdomain"}) {
-        auto program = terminal_program(3, server(host));
-        ASSERT_TRUE(program.ok()) << host;
-        EXPECT_EQ(program->program, "ssh") << host;
+TEST(TerminalProgram, OnlyTheLocalMachineAtPort22WithoutAJumpIsALocalShell) {
+    auto at = [](const char* host, std::uint16_t port) {
+        auto s = server(host);
+        s.port = port;
+        return s;
+    };
+    struct Case {
+        const char* name;
+        ConnectionSettings settings;
+        bool local;
+    };
+    const std::vector<Case> cases = {
+        {"localhost", at("localhost", 22), true},
+        {"127.0.0.1", at("127.0.0.1", 22), true},
+        {"another port is a server listening there", at("127.0.0.1", 2222), false},
+        {"a jump host makes it a real connection", with_jump(at("localhost", 22), "key", std::nullopt), false},
+        {"capitals", at("LOCALHOST", 22), false},
+        {"127.0.0.2", at("127.0.0.2", 22), false},
+        {"::1", at("::1", 22), false},
+        {"localhost.localdomain", at("localhost.localdomain", 22), false},
+    };
+    for (const auto& c : cases) {
+        auto program = terminal_program("f00d", c.settings);
+        ASSERT_TRUE(program.ok()) << c.name;
+        EXPECT_EQ(program->program != "ssh", c.local) << c.name;
+        if (c.local) {
+            EXPECT_EQ(program->program.front(), '/') << c.name;
+            EXPECT_TRUE(program->args.empty()) << c.name;
+        }
     }
 }
 
-TEST(TerminalPasswords, Table) {
+// The start command as /bin/sh runs it on the server: the process-id file of the login shell
+// appears private in its private folder, names that shell, and goes when the shell ends with
+// its status; the shell keeps the user's umask; the login is announced first.
+TEST(RemoteStartCommand, RecordsTheLoginShellAndRemovesTheFileAfterIt) {
+    char pattern[] = "/tmp/tc-start-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string home = pattern;
+    const std::string shell = home + "/login-shell";
+    // Stands in for the login shell: reports its pid, umask and the file's state, then exits 7.
+    {
+        std::FILE* f = std::fopen(shell.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("#!/bin/sh\nf=\"$HOME/.cache/tidecrest/f00d.pid\"\n"
+                   "echo \"pid=$$ file=$(cat \"$f\") umask=$(umask) "
+                   "mode=$(stat -c %a \"$f\") dir=$(stat -c %a \"$HOME/.cache/tidecrest\")\"\n"
+                   "exit 7\n",
+                   f);
+        std::fclose(f);
+        chmod(shell.c_str(), 0755);
+    }
+    const std::string command = "cd / && HOME='" + home + "' SHELL='" + shell +
+                                "' /bin/sh -c 'umask 027; " +
+                                "exec /bin/sh -c \"$0\"' " + shell_quote(remote_start_command("f00d")) +
+                                "; echo status=$?";
+    std::string out;
+    {
+        std::FILE* p = popen(command.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        char buf[4096];
+        while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+        pclose(p);
+    }
+    ASSERT_TRUE(out.starts_with(std::string(kLoggedInMark))) << out;
+    const auto pid_at = out.find("pid=");
+    ASSERT_NE(pid_at, std::string::npos) << out;
+    const std::string pid = out.substr(pid_at + 4, out.find(' ', pid_at) - pid_at - 4);
+    EXPECT_NE(out.find("file=" + pid + " "), std::string::npos) << out;
+    EXPECT_NE(out.find("umask=0027 mode=600 dir=700"), std::string::npos) << out;
+    EXPECT_NE(out.find("status=7"), std::string::npos) << out;
+    EXPECT_FALSE(std::filesystem::exists(home + "/.cache/tidecrest/f00d.pid"));
+    std::filesystem::remove_all(home);
+}
+
+TEST(StoredAnswers, EachPasswordAnswersOnlyItsOwnLoginsPromptOnce) {
+    using R = PromptRole;
+    struct Ask {
+        R role;
+        std::string prompt;
+        std::optional<std::string> answer;
+    };
     auto key_server = [] {
         auto s = server();
         s.auth_type = "key";
@@ -217,40 +284,49 @@ TEST(TerminalPasswords, Table) {
         s.password = "";
         return s;
     };
-    auto no_tunnel_password = [] {
-        auto s = with_jump(server(), "password", std::nullopt);
-        s.tunnel_password.reset();
-        return s;
-    };
-    auto disabled_jump = [] {
-        auto s = with_jump(server(), "password", std::nullopt);
-        s.tunnel_enabled = false;
-        return s;
-    };
     struct Case {
         const char* name;
         ConnectionSettings settings;
-        std::deque<std::string> queue;
+        std::vector<Ask> asks;
     };
+    const std::string srv = "alice@srv.example's password: ";
+    const std::string jump = "hop@jump.example's password: ";
     const std::vector<Case> cases = {
-        {"password login", server(), {"pw"}},
-        {"key login", key_server(), {}},
-        {"empty password", empty_password(), {}},
-        {"jump host first, then the server",
+        {"the server's prompt, then asked again after a denial",
+         server(),
+         {{R::server, srv, "pw"}, {R::server, srv, std::nullopt}}},
+        {"keyboard-interactive form", server(), {{R::server, "(alice@srv.example) Password: ", "pw"}}},
+        {"the client writes the host in small letters",
+         server("SRV.Example"),
+         {{R::server, srv, "pw"}}},
+        {"another user's prompt", server(), {{R::server, "root@srv.example's password: ", std::nullopt}}},
+        {"a passphrase or a code is the user's",
+         server(),
+         {{R::server, "Enter passphrase for key '/k': ", std::nullopt},
+          {R::server, "(alice@srv.example) Verification code: ", std::nullopt},
+          {R::server, srv, "pw"}}},
+        {"key login", key_server(), {{R::server, srv, std::nullopt}}},
+        {"empty password", empty_password(), {{R::server, srv, std::nullopt}}},
+        {"jump and server each their own, in any order",
          with_jump(server(), "password", std::nullopt),
-         {"jpw", "pw"}},
-        {"jump with no auth type logs in by password",
-         with_jump(server(), nullptr, std::nullopt),
-         {"jpw", "pw"}},
-        {"key jump: only the server", with_jump(server(), "key", std::nullopt), {"pw"}},
-        // The first prompt is the jump host's: the server's password must not be typed there.
-        {"password jump without its password", no_tunnel_password(), {}},
-        {"disabled jump", disabled_jump(), {"pw"}},
-        // A local shell is no SSH login.
-        {"localhost", server("localhost"), {}},
-        {"127.0.0.1", server("127.0.0.1"), {}},
+         {{R::server, srv, "pw"}, {R::jump, jump, "jpw"}, {R::jump, jump, std::nullopt}}},
+        {"the jump's password never goes to the server's client",
+         with_jump(server(), "password", std::nullopt),
+         {{R::server, jump, std::nullopt}, {R::jump, srv, std::nullopt}}},
+        {"key jump: nothing for the jump",
+         with_jump(server(), "key", std::nullopt),
+         {{R::jump, jump, std::nullopt}, {R::server, srv, "pw"}}},
+        {"disabled jump", [] {
+             auto s = with_jump(server(), "password", std::nullopt);
+             s.tunnel_enabled = false;
+             return s;
+         }(),
+         {{R::jump, jump, std::nullopt}}},
     };
-    for (const auto& c : cases) EXPECT_EQ(terminal_passwords(c.settings), c.queue) << c.name;
+    for (const auto& c : cases) {
+        StoredAnswers answers(c.settings);
+        for (const auto& a : c.asks) EXPECT_EQ(answers.take(a.role, a.prompt), a.answer) << c.name << ": " << a.prompt;
+    }
 }
 
 }  // namespace

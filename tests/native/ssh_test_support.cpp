@@ -91,10 +91,42 @@ void RecordingSink::output(SessionKey id, std::string_view text, std::size_t) {
     cv_.notify_all();
 }
 
-void RecordingSink::disconnected(SessionKey id) {
+void RecordingSink::password_prompt(SessionKey id, std::uint64_t request, std::string_view prompt) {
+    std::lock_guard lock(m_);
+    prompts_[id].push_back({request, std::string(prompt)});
+    cv_.notify_all();
+}
+
+void RecordingSink::disconnected(SessionKey id, SessionEnd end) {
     std::lock_guard lock(m_);
     ++disconnects_[id];
+    ends_[id] = end;
     cv_.notify_all();
+}
+
+SessionEnd RecordingSink::last_end(TermRef ref) const {
+    std::lock_guard lock(m_);
+    auto it = ends_.find(ref.key);
+    return it == ends_.end() ? SessionEnd::closed : it->second;
+}
+
+std::vector<RecordingSink::Prompt> RecordingSink::prompts(TermRef ref) const {
+    std::lock_guard lock(m_);
+    auto it = prompts_.find(ref.key);
+    return it == prompts_.end() ? std::vector<Prompt>() : it->second;
+}
+
+std::optional<RecordingSink::Prompt> RecordingSink::wait_for_prompt(TermRef ref,
+                                                                    std::size_t count) const {
+    std::unique_lock lock(m_);
+    std::optional<Prompt> found;
+    cv_.wait_for(lock, kPatience, [&] {
+        auto it = prompts_.find(ref.key);
+        if (it == prompts_.end() || it->second.size() < count) return false;
+        found = it->second[count - 1];
+        return true;
+    });
+    return found;
 }
 
 std::string RecordingSink::text(TermRef ref) const {

@@ -14,7 +14,9 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/page.h"
 #include "ssh/terminal_events.h"
@@ -69,18 +71,30 @@ struct TermRef {
 // tests ASSERT on that.
 class RecordingSink : public TerminalEvents {
   public:
+    // A prompt the page was asked to answer.
+    struct Prompt {
+        std::uint64_t request;
+        std::string text;
+    };
+
     void output(SessionKey id, std::string_view text, std::size_t units) override;
-    void disconnected(SessionKey id) override;
+    void password_prompt(SessionKey id, std::uint64_t request, std::string_view prompt) override;
+    void disconnected(SessionKey id, SessionEnd end) override;
 
     std::string text(TermRef id) const;
     int output_events(TermRef id) const;
     int disconnects(TermRef id) const;
+    // How the last reported end of `id` was; closed when none was reported.
+    SessionEnd last_end(TermRef id) const;
+    std::vector<Prompt> prompts(TermRef id) const;
 
     // Waits until the text of `id` contains `needle` at or after byte `from`; gives the byte
     // after the match in `*end` when asked.
     bool wait_for_text(TermRef id, const std::string& needle, std::size_t from = 0,
                        std::size_t* end = nullptr) const;
     bool wait_for_disconnect(TermRef id) const;
+    // Waits for the page's `count`th prompt of `id` and gives it.
+    std::optional<Prompt> wait_for_prompt(TermRef id, std::size_t count = 1) const;
 
   private:
     mutable std::mutex m_;
@@ -88,6 +102,8 @@ class RecordingSink : public TerminalEvents {
     std::map<SessionKey, std::string> text_;
     std::map<SessionKey, int> output_events_;
     std::map<SessionKey, int> disconnects_;
+    std::map<SessionKey, SessionEnd> ends_;
+    std::map<SessionKey, std::vector<Prompt>> prompts_;
 };
 
 // Polls `done` until it holds or kPatience passes.

@@ -80,7 +80,7 @@ class TerminalBridgeTest : public ::testing::Test {
 
     fs::path home_;
     EventBus events_;
-    ConnState conn_{std::make_shared<TerminalEventBus>(events_)};
+    ConnState conn_{std::make_shared<TerminalEventBus>(events_), TC_PROGRAM};
     ManagedState state_;
     Executor executor_{1};
     Bridge bridge_{command_table(), state_, executor_};
@@ -118,9 +118,11 @@ TEST_F(TerminalBridgeTest, ALocalSessionEndToEnd) {
               json::parse(R"({"id":1,"ok":null})"));
     EXPECT_EQ(invoke("write_to_server", {{"id", 1}, {"data", "exit\n"}}),
               json::parse(R"({"id":1,"ok":null})"));
-    // The terminal id as a bare integer.
-    EXPECT_TRUE(wait_for_event(
-        [](const json& e) { return e["event"] == "server-disconnected" && e["payload"] == 1; }));
+    // A local shell's end is always a normal one.
+    EXPECT_TRUE(wait_for_event([](const json& e) {
+        return e["event"] == "server-disconnected" &&
+               e["payload"] == json::parse(R"({"id":1,"reason":"closed"})");
+    }));
     EXPECT_EQ(invoke("disconnect_server", {{"id", 1}}), json::parse(R"({"id":1,"ok":null})"));
 }
 

@@ -75,7 +75,8 @@ class SlowPage : public TerminalEvents {
         std::lock_guard lock(m_);
         buffer_.append(text);
     }
-    void disconnected(SessionKey) override {}
+    void password_prompt(SessionKey, std::uint64_t, std::string_view) override {}
+    void disconnected(SessionKey, SessionEnd) override {}
 
     // What has been drawn, for waiting on. A watched line is seen when a drawn line ends with
     // it (the shell may put control sequences in front).
@@ -178,8 +179,11 @@ class Forward : public TerminalEvents {
     void output(SessionKey id, std::string_view text, std::size_t units) override {
         if (auto* p = page.load()) p->output(id, text, units);
     }
-    void disconnected(SessionKey id) override {
-        if (auto* p = page.load()) p->disconnected(id);
+    void password_prompt(SessionKey id, std::uint64_t request, std::string_view prompt) override {
+        if (auto* p = page.load()) p->password_prompt(id, request, prompt);
+    }
+    void disconnected(SessionKey id, SessionEnd end) override {
+        if (auto* p = page.load()) p->disconnected(id, end);
     }
     std::atomic<SlowPage*> page{nullptr};
 };
@@ -206,7 +210,7 @@ class FlowTest : public ::testing::Test {
 
     int threads_ = 0;
     std::shared_ptr<Forward> forward_ = std::make_shared<Forward>();
-    ConnState conn_{forward_};
+    ConnState conn_{forward_, test::program()};
     test::TempDir dir_;
     std::unique_ptr<SlowPage> page_;
 };
@@ -260,7 +264,7 @@ TEST_F(FlowTest, CtrlCStopsAFloodPromptly) {
 
 TEST_F(FlowTest, APageThatNeverAcknowledgesIsNotHeld) {
     auto sink = std::make_shared<test::RecordingSink>();
-    ConnState conn(sink);
+    ConnState conn(sink, test::program());
     ASSERT_TRUE(conn.connect(test::key(3), test::local_settings(), 80, 24).ok());
     auto out = test::run_in_session(conn, *sink, 3, "head -c 8388608 /dev/zero | tr '\\0' x; echo");
     ASSERT_TRUE(out);
@@ -273,7 +277,7 @@ TEST_F(FlowTest, APageThatNeverAcknowledgesIsNotHeld) {
 // must not wait for ever on a program that is itself waiting for its output to be read.
 TEST_F(FlowTest, AWriteWhileOutputIsHeldDoesNotDeadlock) {
     auto sink = std::make_shared<test::RecordingSink>();
-    ConnState conn(sink);
+    ConnState conn(sink, test::program());
     ASSERT_TRUE(conn.connect(test::key(4), test::local_settings(), 80, 24).ok());
     conn.acknowledge(test::key(4), 0);
     // Raw mode: a full input queue holds the writer back instead of dropping what it types.
@@ -292,9 +296,34 @@ TEST_F(FlowTest, AWriteWhileOutputIsHeldDoesNotDeadlock) {
     conn.disconnect(test::key(4));
 }
 
+// A 20 MiB paste into a program that never reads: the write returns at once with the paste
+// waiting, another terminal keeps answering, more than the queue holds is refused whole with a
+// reason, and closing the terminal ends its writer.
+TEST_F(FlowTest, APasteIntoAProgramThatDoesNotReadNeverHoldsTheCaller) {
+    auto sink = std::make_shared<test::RecordingSink>();
+    ConnState conn(sink, test::program());
+    const int baseline_threads = test::thread_count();
+    ASSERT_TRUE(conn.connect(test::key(5), test::local_settings(), 80, 24).ok());
+    ASSERT_TRUE(conn.connect(test::key(6), test::local_settings(), 80, 24).ok());
+    // Not canonical: a full input queue holds the writer back instead of dropping what it types.
+    ASSERT_TRUE(test::run_in_session(conn, *sink, 5, "stty -icanon -echo"));
+    ASSERT_TRUE(conn.write(test::key(5), "sleep 600\n").ok());
+    ASSERT_TRUE(conn.write(test::key(5), std::string(20u << 20, 'p')).ok());
+    EXPECT_EQ(test::run_in_session(conn, *sink, 6, "echo $((6*7))"), "42\r\n");
+    auto refused = conn.write(test::key(5), std::string(PtyWriter::kMaxWaitingBytes, 'q'));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message(),
+              "입력이 너무 큽니다: 터미널이 아직 읽지 않은 입력과 합쳐 32 MiB를 넘습니다. "
+              "붙여넣지 않았습니다.");
+    conn.disconnect(test::key(5));
+    conn.disconnect(test::key(6));
+    EXPECT_TRUE(test::eventually([&] { return test::thread_count() == baseline_threads; }))
+        << test::thread_count() << " threads, " << baseline_threads << " before";
+}
+
 TEST_F(FlowTest, FiftySessionsLeaveNothingBehind) {
     auto sink = std::make_shared<test::RecordingSink>();
-    ConnState conn(sink);
+    ConnState conn(sink, test::program());
     const int baseline_threads = test::thread_count();
     // One session first: the first start loads what the process keeps for good.
     ASSERT_TRUE(conn.connect(test::key(1000), test::local_settings(), 80, 24).ok());

@@ -94,13 +94,16 @@ class TerminalTest : public ::testing::Test {
     }
 
     // Logged in once the login shell's prompt ("$ ", only the remote shell prints it) is there
-    // and a command's output comes back. Typing earlier would be lost: the client discards what
-    // was typed ahead while it reads a password.
+    // and a command's output comes back.
     bool logged_in(std::int64_t id) {
-        std::size_t prompt = 0;
-        if (!sink_->wait_for_text(id, "'s password: ", 0, &prompt)) return false;
-        if (!sink_->wait_for_text(id, "$ ", prompt)) return false;
+        if (!sink_->wait_for_text(id, "$ ")) return false;
         return test::run_in_session(conn_, *sink_, id, "printf '%s\\n' $((6*7))") == "42\r\n";
+    }
+
+    // The remote process-id file of session `id`.
+    fs::path pid_file(std::int64_t id) {
+        auto login = conn_.login_of(test::key(id));
+        return sshd_->home() / ".cache/tidecrest" / ((login ? login->pid_name : "none") + ".pid");
     }
 
     // The session threads (reader and exit watcher) of everything closed so far have ended.
@@ -112,7 +115,7 @@ class TerminalTest : public ::testing::Test {
     static SshdFixture* jump_;
     static std::string* start_error_;
     std::shared_ptr<test::RecordingSink> sink_ = std::make_shared<test::RecordingSink>();
-    ConnState conn_{sink_};
+    ConnState conn_{sink_, test::program()};
     std::map<std::int64_t, bool> seen_;
     int threads_ = 0;
     std::unique_ptr<test::ScopedHome> home_;
@@ -122,80 +125,141 @@ SshdFixture* TerminalTest::sshd_ = nullptr;
 SshdFixture* TerminalTest::jump_ = nullptr;
 std::string* TerminalTest::start_error_ = nullptr;
 
-TEST_F(TerminalTest, APasswordPromptIsAnsweredAndTheAnswerNotShown) {
+// Stored passwords go to the client's password helper, never into the terminal: nothing of
+// the prompt or the answer shows, and the page is asked nothing.
+TEST_F(TerminalTest, ThePasswordGoesThroughTheHelperNotTheTerminal) {
     ASSERT_TRUE(connect(1, remote(*sshd_)).ok());
-    ASSERT_TRUE(sink_->wait_for_text(1, "'s password: "));
     ASSERT_TRUE(logged_in(1));
-    EXPECT_EQ(sink_->text(1).find(sshd_->password()), std::string::npos);
+    const std::string text = sink_->text(1);
+    EXPECT_EQ(text.find("password"), std::string::npos) << text;
+    EXPECT_EQ(text.find(sshd_->password()), std::string::npos);
+    EXPECT_TRUE(sink_->prompts(1).empty());
     conn_.disconnect(test::key(1));
 }
 
-TEST_F(TerminalTest, TheLoginShellRecordsItsProcessIdOnTheServer) {
+TEST_F(TerminalTest, TheLoginShellRecordsItsProcessIdPrivatelyUntilItEnds) {
     ASSERT_TRUE(connect(7, remote(*sshd_)).ok());
     ASSERT_TRUE(logged_in(7));
     auto pid = test::run_in_session(conn_, *sink_, 7, "echo $$");
     ASSERT_TRUE(pid);
-    std::ifstream file(sshd_->home() / ".tidecrest_7.pid");
+    const fs::path file = pid_file(7);
+    std::ifstream in(file);
     std::stringstream content;
-    content << file.rdbuf();
+    content << in.rdbuf();
     // The file holds the process id of the shell that answers, followed by a line feed.
     ASSERT_GT(pid->size(), 2u);
     EXPECT_EQ(content.str(), pid->substr(0, pid->size() - 2) + "\n");
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(file.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+    // Working folders are looked up with the session's own login.
+    ASSERT_TRUE(test::run_in_session(conn_, *sink_, 7, "cd /tmp"));
+    auto folder = terminal_working_folder(conn_, test::key(7));
+    ASSERT_TRUE(folder.ok()) << folder.error().message();
+    EXPECT_EQ(*folder, std::optional<std::string>("/tmp"));
+
+    ASSERT_TRUE(conn_.write(test::key(7), "exit\n").ok());
+    ASSERT_TRUE(sink_->wait_for_disconnect(7));
+    EXPECT_EQ(sink_->last_end(7), SessionEnd::closed);
+    EXPECT_FALSE(fs::exists(file));
     conn_.disconnect(test::key(7));
 }
 
-TEST_F(TerminalTest, ASecondPromptAfterAWrongPasswordIsLeftToTheUser) {
+// A wrong stored password is given once; the client's second ask goes to the page, whose answer
+// logs in. Nothing is typed for the user.
+TEST_F(TerminalTest, AfterAWrongStoredPasswordThePageIsAsked) {
     auto s = remote(*sshd_);
     s.password = "wrong";
     ASSERT_TRUE(connect(2, s).ok());
-    std::size_t after_denial = 0;
-    ASSERT_TRUE(sink_->wait_for_text(2, "Permission denied", 0, &after_denial));
-    ASSERT_TRUE(sink_->wait_for_text(2, "'s password: ", after_denial));
-    // The user types the right one.
-    ASSERT_TRUE(conn_.write(test::key(2), sshd_->password() + "\n").ok());
+    auto prompt = sink_->wait_for_prompt(2);
+    ASSERT_TRUE(prompt);
+    EXPECT_EQ(prompt->text, sshd_->user() + "@localhost's password: ");
+    conn_.answer_prompt(test::key(2), prompt->request, sshd_->password());
     ASSERT_TRUE(logged_in(2));
-    // One denial only: the second prompt was not answered for the user.
     EXPECT_EQ(count(sink_->text(2), "Permission denied"), 1);
+    EXPECT_EQ(sink_->prompts(2).size(), 1u);
     conn_.disconnect(test::key(2));
+}
+
+// Cancelling the page's question fails the attempt: no further question, and the end is a
+// failure, not a normal end.
+TEST_F(TerminalTest, ACancelledPromptFailsTheAttempt) {
+    auto s = remote(*sshd_);
+    s.password.reset();
+    ASSERT_TRUE(connect(14, s).ok());
+    auto prompt = sink_->wait_for_prompt(14);
+    ASSERT_TRUE(prompt);
+    conn_.answer_prompt(test::key(14), prompt->request, std::nullopt);
+    ASSERT_TRUE(sink_->wait_for_disconnect(14));
+    EXPECT_EQ(sink_->last_end(14), SessionEnd::failed);
+    EXPECT_EQ(sink_->prompts(14).size(), 1u);
+    conn_.disconnect(test::key(14));
 }
 
 TEST_F(TerminalTest, AJumpHostAndTheServerEachGetTheirOwnPassword) {
     ASSERT_TRUE(connect(3, through_jump()).ok());
     ASSERT_TRUE(logged_in(3));
     const std::string text = sink_->text(3);
-    EXPECT_EQ(count(text, "'s password: "), 2);
     EXPECT_EQ(count(text, "Permission denied"), 0);
     EXPECT_EQ(text.find(jump_->password()), std::string::npos);
     EXPECT_EQ(text.find(sshd_->password()), std::string::npos);
+    EXPECT_TRUE(sink_->prompts(3).empty());
     conn_.disconnect(test::key(3));
 }
 
-TEST_F(TerminalTest, AJumpHostLoggedInByAKeyBelowHome) {
+// The jump host takes a key: its stored password is never offered to anyone, and once logged in
+// a program that prints "password:" gets only what the user types.
+TEST_F(TerminalTest, AKeyJumpLeavesLaterPasswordPromptsToTheUser) {
     fs::create_directories(test::isolated_home() / "keys");
     fs::copy_file(jump_->key_path(), test::isolated_home() / "keys/jump key",
                   fs::copy_options::overwrite_existing);
     auto s = through_jump();
     s.tunnel_auth_type = "key";
-    s.tunnel_password.reset();
     s.tunnel_key_path = "~/keys/jump key";
     ASSERT_TRUE(connect(4, s).ok());
     ASSERT_TRUE(logged_in(4));
-    EXPECT_EQ(count(sink_->text(4), "'s password: "), 1);
+    EXPECT_TRUE(sink_->prompts(4).empty());
+    ASSERT_TRUE(conn_.write(test::key(4),
+                            "printf 'pass''word: '; read -r x; printf 'GOT[%s]\\n' \"$x\"\n").ok());
+    std::size_t prompt_end = 0;
+    ASSERT_TRUE(sink_->wait_for_text(4, "password: ", 0, &prompt_end));
+    ASSERT_TRUE(conn_.write(test::key(4), "typed\n").ok());
+    ASSERT_TRUE(sink_->wait_for_text(4, "GOT[", prompt_end));
+    EXPECT_TRUE(sink_->wait_for_text(4, "GOT[typed]", prompt_end)) << sink_->text(4);
+    EXPECT_EQ(sink_->text(4).find(jump_->password()), std::string::npos);
     conn_.disconnect(test::key(4));
 }
 
-TEST_F(TerminalTest, ARemoteLogoutIsReportedExactlyOnce) {
+TEST_F(TerminalTest, ARemoteLogoutIsReportedExactlyOnceAfterTheLastOutput) {
     ASSERT_TRUE(connect(5, remote(*sshd_)).ok());
     ASSERT_TRUE(logged_in(5));
-    ASSERT_TRUE(conn_.write(test::key(5), "exit\n").ok());
+    ASSERT_TRUE(conn_.write(test::key(5), "seq 1 30000; exit\n").ok());
     ASSERT_TRUE(sink_->wait_for_disconnect(5));
-    // Both the reader and the exit watcher have seen the end once their threads are gone.
+    EXPECT_NE(sink_->text(5).find("\n30000\r\n"), std::string::npos) << "the end came before the output";
+    EXPECT_EQ(sink_->last_end(5), SessionEnd::closed);
     ASSERT_TRUE(threads_gone());
     EXPECT_EQ(sink_->disconnects(5), 1);
     EXPECT_EQ(test::zombie_children(), 0);
     // The entry stays until the page closes the tab.
     conn_.disconnect(test::key(5));
     EXPECT_EQ(sink_->disconnects(5), 1);
+}
+
+// A connection that never logs in fails; one lost after the login is dropped.
+TEST_F(TerminalTest, AFailureBeforeTheLoginAndALostConnectionAreToldApart) {
+    auto refused = remote(*sshd_);
+    refused.port = test::unused_port();
+    ASSERT_TRUE(connect(15, refused).ok());
+    ASSERT_TRUE(sink_->wait_for_disconnect(15));
+    EXPECT_EQ(sink_->last_end(15), SessionEnd::failed);
+    EXPECT_NE(sink_->text(15).find("Connection refused"), std::string::npos) << sink_->text(15);
+    conn_.disconnect(test::key(15));
+
+    ASSERT_TRUE(connect(16, remote(*jump_)).ok());
+    ASSERT_TRUE(logged_in(16));
+    ASSERT_TRUE(jump_->restart().ok());
+    ASSERT_TRUE(sink_->wait_for_disconnect(16));
+    EXPECT_EQ(sink_->last_end(16), SessionEnd::dropped);
+    conn_.disconnect(test::key(16));
 }
 
 TEST_F(TerminalTest, DisconnectEndsTheSessionWithoutAnEvent) {
@@ -258,7 +322,7 @@ TEST_F(TerminalTest, ALocalSessionIsTheUsersOwnShellWithNoStoredPasswordTyped) {
     ASSERT_TRUE(sink_->wait_for_text(10, "GOT[", prompt_end));
     ASSERT_TRUE(sink_->wait_for_text(10, "GOT[typed]", prompt_end));
     EXPECT_EQ(sink_->text(10).find("stored-secret"), std::string::npos);
-    EXPECT_FALSE(fs::exists(test::isolated_home() / ".tidecrest_10.pid"));
+    EXPECT_FALSE(fs::exists(test::isolated_home() / ".cache/tidecrest"));
     conn_.disconnect(test::key(10));
 }
 

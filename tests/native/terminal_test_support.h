@@ -12,6 +12,9 @@
 
 namespace tc::test {
 
+// The program file, which the SSH clients of the sessions start as their password helper.
+inline const char* program() { return TC_PROGRAM; }
+
 inline ConnectionSettings local_settings() {
     ConnectionSettings s;
     s.host = "localhost";

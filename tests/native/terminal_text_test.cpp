@@ -6,7 +6,6 @@
 
 #include "native/ssh_test_support.h"
 #include "ssh/output_credit.h"
-#include "ssh/prompt_watcher.h"
 #include "ssh/utf8_stream.h"
 
 namespace tc {
@@ -75,51 +74,6 @@ TEST(Utf16Length, CountsAsJavaScriptDoes) {
     EXPECT_EQ(utf16_length("é"), 1u);
     EXPECT_EQ(utf16_length("😀"), 2u);  // a surrogate pair
     EXPECT_EQ(utf16_length("a😀한\r\n"), 6u);
-}
-
-TEST(PromptWatcher, AnswersEachPromptWithTheNextPassword) {
-    PromptWatcher w({"first", "second"});
-    EXPECT_EQ(w.feed("Last login: yesterday\r\n"), std::nullopt);
-    EXPECT_EQ(w.feed("hop@jump's password: "), "first\n");
-    EXPECT_EQ(w.feed("\r\n"), std::nullopt);
-    EXPECT_EQ(w.feed("alice@srv's Password: "), "second\n");
-    EXPECT_FALSE(w.watching());
-    // Nothing left: a later prompt is the user's.
-    EXPECT_EQ(w.feed("alice@srv's password: "), std::nullopt);
-}
-
-TEST(PromptWatcher, PromptTable) {
-    struct Case {
-        std::vector<std::string> pieces;
-        bool answered;
-    };
-    for (const auto& c : std::vector<Case>{
-             {{"Password:"}, true},
-             {{"PASSWORD: "}, true},
-             {{"[sudo] password for alice: "}, true},
-             {{"Enter passphrase for key '/k': "}, true},
-             {{"pass", "word:"}, true},  // split between reads
-             {{"password"}, false},
-             {{"Are you sure you want to continue connecting (yes/no/[fingerprint])? "}, false},
-             {{"비밀번호:"}, false},
-             // The window keeps only the last 256 bytes: a prompt start pushed out is forgotten.
-             {{"pass", std::string(300, 'x'), "word:"}, false},
-             {{std::string(300, 'x'), "pass", "word:"}, true},
-             {{std::string(296, 'x') + "pass", "word:"}, true},
-         }) {
-        PromptWatcher w({"secret"});
-        std::optional<std::string> answer;
-        for (const auto& p : c.pieces) {
-            if (auto a = w.feed(p)) answer = a;
-        }
-        EXPECT_EQ(answer.has_value(), c.answered) << c.pieces.front();
-    }
-}
-
-TEST(PromptWatcher, WatchesNothingWithoutPasswords) {
-    PromptWatcher w({});
-    EXPECT_FALSE(w.watching());
-    EXPECT_EQ(w.feed("password:"), std::nullopt);
 }
 
 // Runs wait_for_room on its own thread; `done` says whether it has returned.

@@ -1,0 +1,15 @@
+// One command run on a server over a fresh command channel of an authenticated session.
+#pragma once
+
+#include <string>
+
+#include <libssh2.h>
+
+#include "common/result.h"
+
+namespace tc {
+
+// The command's standard output, as it came; its error output is discarded unread.
+Result<std::string> run_remote_command(LIBSSH2_SESSION* session, const std::string& cmd);
+
+}  // namespace tc
