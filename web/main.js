@@ -14,8 +14,10 @@ import { createPane } from './workspace/docking.js';
 import { initPaneDividers } from './workspace/pane-dividers.js';
 import { startTabDrag } from './workspace/tab-drag.js';
 import { initTabCtxMenu } from './workspace/tab-menu.js';
+import { initTerminalMenu } from './workspace/terminal-menu.js';
 import { initPanelTabs, openServerListTab, openServiceListTab, panelRenderHooks } from './workspace/panel-tabs.js';
 import { closeTab, initResizeObserver, initTerminalEvents, openTab, tabHooks } from './workspace/terminal-tabs.js';
+import { initAskpassDialog } from './workspace/askpass-dialog.js';
 import { initConnDialog, openConnDialog } from './catalogue/conn-dialog.js';
 import { loadData } from './catalogue/data.js';
 import { deleteGroup, initGroupManager, renderGroupManagerList, startEditGroup } from './catalogue/group-manager.js';
@@ -69,12 +71,14 @@ Object.assign(catalogueHooks, {
 });
 
 initTerminalEvents();
+initAskpassDialog();
 initTransfers();
 initOsDrops();
 initSftpTabs();
 tabHooks.startTabDrag = startTabDrag;
 initPaneDividers();
 initTabCtxMenu();
+initTerminalMenu();
 initPanelTabs();
 Object.assign(panelRenderHooks, { renderServerList: () => renderServerListPanel(''), renderServiceList: redrawServiceListPanel });
 Object.assign(panelRenderHooks, { renderNetworkGraph, cancelNetworkAnimation });

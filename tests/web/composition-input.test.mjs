@@ -43,7 +43,16 @@ function setup(engine, { ticks }) {
       // A window listener that lets the event through leaves it to xterm.js.
       return win.fire(type, event) && area.fire(type, event);
     });
-  const change = (value) => steps.push(() => (area.value = value(area.value)));
+  // What is typed takes the place of what is selected in the text area.
+  const replaceSelection = () => {
+    if (area.selectionEnd > area.selectionStart) area.value = area.value.slice(0, area.selectionStart) + area.value.slice(area.selectionEnd);
+    area.selectionStart = area.selectionEnd = 0;
+  };
+  const change = (value) =>
+    steps.push(() => {
+      replaceSelection();
+      area.value = value(area.value);
+    });
   const imeKey = (isComposing) => fire('keydown', { keyCode: 229, isComposing });
   let preedit = '';
   const input = (inputType, data, isComposing, value) => {
@@ -90,11 +99,19 @@ function setup(engine, { ticks }) {
         return;
       }
       win.fire('keypress', { target: area });
+      replaceSelection();
       area.value += text === ' ' ? '\u00a0' : text; // WebKit keeps a trailing space as U+00A0
       assert.equal(win.fire('input', { target: area, inputType: 'insertText', data: text, isComposing: false,
         stopped: false, stopImmediatePropagation() { this.stopped = true; } }), false, 'xterm.js never sees text input');
     });
   };
+
+  // xterm.js on Linux puts a mouse selection into the text area, selected, for the middle-button
+  // paste.
+  const selectWithMouse = (text) =>
+    steps.push(() => {
+      Object.assign(area, { value: text, selectionStart: 0, selectionEnd: text.length });
+    });
 
   const typed = async () => {
     for (const step of steps) {
@@ -105,7 +122,7 @@ function setup(engine, { ticks }) {
     await new Promise((r) => setTimeout(r, 0));
     return out.join('');
   };
-  return { syllable, key, typed, area, filter };
+  return { syllable, key, selectWithMouse, typed, area, filter };
 }
 
 const SPACE = 32;
@@ -159,4 +176,24 @@ test('text inserted without a key (an emoji picker, a paste into the text area) 
   t.area.value = 'x';
   t.area.ownerDocument.defaultView.fire('input', { ...event, data: 'x' });
   assert.equal(await t.typed(), '😀', 'a disposed filter listens to nothing');
+});
+
+test('a mouse selection that xterm.js put in the text area is never sent', async () => {
+  const X = 88;
+  const after = [
+    ['a letter', (t) => t.key(X, 'x'), 'x'],
+    ['Enter', (t) => t.key(ENTER, '\r'), '\r'],
+    ['a Hangul syllable', (t) => t.syllable('ㅎ', '하', '한'), '한'],
+  ];
+  for (const engine of ['webkitgtk', 'chromium']) {
+    for (const ticks of [false, true]) {
+      for (const [name, typing, want] of after) {
+        const t = setup(engine, { ticks });
+        t.key(X, 'x');
+        t.selectWithMouse('COPY-4711');
+        typing(t);
+        assert.equal(await t.typed(), `x${want}`, `${name} after a selection in ${engine}${ticks ? ', typed slowly' : ''}`);
+      }
+    }
+  }
 });

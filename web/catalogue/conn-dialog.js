@@ -4,7 +4,10 @@ import { catalogueHooks } from './hooks.js';
 
 let connTarget = null;
 
-export const isLocalHost = (host) => host === '127.0.0.1' || host === 'localhost';
+// A terminal on this machine runs the user's own shell: localhost at port 22 with no jump host.
+// Any other port is a server listening there.
+export const isLocalSession = (server) =>
+  (server.host === '127.0.0.1' || server.host === 'localhost') && (server.port ?? 22) === 22 && !server.tunnel_enabled;
 
 export function closeConnDialog() {
   document.getElementById('conn-overlay').classList.add('hidden');
@@ -13,7 +16,7 @@ export function closeConnDialog() {
 
 export function openConnDialog(server) {
   connTarget = server;
-  document.getElementById('conn-icon').textContent = isLocalHost(server.host) ? '💻' : '🖥';
+  document.getElementById('conn-icon').textContent = isLocalSession(server) ? '💻' : '🖥';
   document.getElementById('conn-name').textContent = server.name;
   const rows = [
     ['이름', esc(server.name)],

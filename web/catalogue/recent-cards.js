@@ -1,13 +1,13 @@
 // The dashboard's recent connections: a card per recent server that is still catalogued.
 import { esc } from '../workspace/helpers.js';
 import { state } from '../workspace/state.js';
-import { isLocalHost } from './conn-dialog.js';
+import { isLocalSession } from './conn-dialog.js';
 import { catalogueHooks } from './hooks.js';
 import { clearRecent, loadRecent, relativeTime } from './recent.js';
 
 function cardHtml(server, ts) {
   return `<div class="recent-card" data-server-id="${server.id}">
-      <span class="recent-icon">${isLocalHost(server.host) ? '💻' : '🖥'}</span>
+      <span class="recent-icon">${isLocalSession(server) ? '💻' : '🖥'}</span>
       <div class="recent-info">
         <div class="recent-name">${esc(server.name)}</div>
         <div class="recent-addr">${esc(`${server.user}@${server.host}:${server.port}`)}</div>

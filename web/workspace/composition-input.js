@@ -24,6 +24,7 @@ export class CompositionInput {
     this._listeners = [];
     this._composing = false;
     this._sent = 0; // the text area's first `_sent` characters have been sent (or were xterm.js's)
+    this._seen = ''; // the text area's value as the last input event (or send) left it
     this._keyTyped = false; // xterm.js took the current key's character from its keypress
     this._settleQueued = false;
   }
@@ -77,6 +78,7 @@ export class CompositionInput {
 
   _input(e) {
     e.stopImmediatePropagation();
+    this._seen = this._area.value;
     if (this._composing) return;
     // A character of a key xterm.js mapped (its keypress sent it) is already on its way.
     if (e.inputType === 'insertText' && this._keyTyped) {
@@ -92,6 +94,9 @@ export class CompositionInput {
     // in the same key that starts the next one). It stays in place: the input method is
     // composing right after it.
     this._sendNew();
+    // The composition takes the place of what is selected, which is then no longer sent text.
+    const { selectionStart, selectionEnd } = this._area;
+    if (selectionEnd > selectionStart) this._sent = Math.min(this._sent, selectionStart);
     this._composing = true;
   }
 
@@ -121,9 +126,12 @@ export class CompositionInput {
   // Sends what the text area gained since the last send.
   _sendNew() {
     const value = this._area?.value ?? '';
-    if (this._sent > value.length) this._sent = value.length; // emptied by xterm.js (Enter, Ctrl-C)
+    // A value no input event left was set by xterm.js: emptied (Enter, Ctrl-C), or on Linux
+    // replaced by the mouse selection, selected, for the middle-button paste. None of it was typed.
+    if (value !== this._seen) this._sent = value.length;
     const text = value.slice(this._sent);
     this._sent = value.length;
+    this._seen = value;
     if (text) this._send(text);
   }
 
@@ -134,6 +142,7 @@ export class CompositionInput {
     this._sendNew();
     if (this._area.value) this._area.value = '';
     this._sent = 0;
+    this._seen = '';
   }
 
   // The syllable being built, drawn over the cursor in xterm.js's own composition element.

@@ -117,10 +117,12 @@ export function showToast(message, { type = 'error', duration = 3000, anchor = n
   return toast;
 }
 
+// Resolves whether the text reached the clipboard.
 export async function copyTextToClipboard(value) {
   const text = String(value ?? '');
   try {
     await navigator.clipboard.writeText(text);
+    return true;
   } catch {
     const area = document.createElement('textarea');
     area.value = text;
@@ -129,8 +131,9 @@ export async function copyTextToClipboard(value) {
     area.style.left = '-9999px';
     document.body.appendChild(area);
     area.select();
-    document.execCommand('copy');
+    const copied = document.execCommand('copy');
     area.remove();
+    return copied;
   }
 }
 

@@ -1,5 +1,4 @@
 // The docking panes: the registry, placeholders, and fitting every shown terminal.
-import { invoke } from './bridge-client.js';
 import { state } from './state.js';
 
 export function initPane1() {
@@ -44,15 +43,14 @@ export function hidePlaceholder(paneId = 1) {
   pane.containerEl.classList.remove('hidden');
 }
 
-// Fits every shown terminal to its view and tells its session the new size.
+// Fits every shown terminal to its view (a terminal tells its session of a changed size itself).
 export function fitAllTabs() {
-  for (const [id, tab] of state.tabs) {
+  for (const tab of state.tabs.values()) {
     if (!tab.containerEl.classList.contains('active') || !tab.opened) continue;
     try {
       tab.fitAddon.fit();
     } catch {
-      continue;
+      // not laid out
     }
-    invoke('resize_server', { id, cols: tab.term.cols, rows: tab.term.rows }).catch(() => {});
   }
 }

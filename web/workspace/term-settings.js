@@ -10,6 +10,8 @@ export const DEFAULT_SETTINGS = Object.freeze({
   cursorBlink: true,
   bgColor: '#000000',
   bgOpacity: 0.85,
+  // A session that was logged in and lost its connection connects again by itself.
+  autoReconnect: true,
 });
 
 export const FONTS = [

@@ -21,8 +21,8 @@ function applyTermOptions(term, record) {
   term.options.theme = buildTermTheme(record.bgColor, record.bgOpacity);
 }
 
-// Every terminal tab, shown or hidden; a changed size reaches its session through the resize
-// observer of its pane.
+// Every terminal tab, shown or hidden: a shown one is fitted to its new font at once (its session
+// hears of the new size from the terminal), a hidden one when it is shown.
 export function applySettingsToAllTabs(record) {
   applyAppTransparency(record);
   for (const tab of state.tabs.values()) {
@@ -65,6 +65,7 @@ export function renderTerminalSettings() {
   byId('setting-font-size').value = String(s.fontSize);
   for (const radio of document.querySelectorAll('input[name="cursor_style"]')) radio.checked = radio.value === s.cursorStyle;
   byId('setting-cursor-blink').checked = Boolean(s.cursorBlink);
+  byId('setting-auto-reconnect').checked = Boolean(s.autoReconnect);
 
   const preset = document.querySelector(`input[name="bg_color"][value="${CSS.escape(s.bgColor)}"]`);
   const custom = byId('setting-bg-custom');
@@ -94,6 +95,7 @@ export function currentFormSettings() {
     fontSize: size || 13,
     cursorStyle: document.querySelector('input[name="cursor_style"]:checked')?.value ?? 'block',
     cursorBlink: byId('setting-cursor-blink').checked,
+    autoReconnect: byId('setting-auto-reconnect').checked,
     bgColor,
     bgOpacity: clampBgOpacity(parseInt(byId('setting-bg-opacity').value, 10) / 100),
   };
@@ -218,6 +220,7 @@ export function initTerminalSettingsPage() {
   byId('setting-font-family').addEventListener('change', onSettingChange);
   byId('setting-font-size').addEventListener('change', onSettingChange);
   byId('setting-cursor-blink').addEventListener('change', onSettingChange);
+  byId('setting-auto-reconnect').addEventListener('change', onSettingChange);
   for (const radio of document.querySelectorAll('input[name="cursor_style"]')) radio.addEventListener('change', onSettingChange);
   byId('setting-bg-opacity').addEventListener('input', (e) => {
     byId('setting-bg-opacity-value').textContent = `${e.target.value}%`;

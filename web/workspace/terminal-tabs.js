@@ -8,11 +8,14 @@ import { imeLetsThrough } from './ime-filter.js';
 import { WriteQueue } from './write-queue.js';
 import { HiddenOutput } from './hidden-output.js';
 import { isTerminalId, state } from './state.js';
-import { applyUnicode11Addon, attachCustomScrollbar, installTerminalInput } from './terminal-view.js';
+import { applyUnicode11Addon, attachCustomScrollbar, installTerminalHabits, installTerminalInput } from './terminal-view.js';
 import { setTreeItemConnecting, syncTreeStatus } from '../catalogue/tree.js';
 import { showUserPicker } from '../catalogue/user-picker.js';
 import { recordConnection } from '../catalogue/recent.js';
 import { connectionArgs } from '../catalogue/connection-args.js';
+import { dropQuestions } from './askpass-dialog.js';
+import { showToast } from './helpers.js';
+import { LOGGED_IN_OSC, endLines, reconnectDelay } from './reconnect.js';
 
 export const HIDDEN_BUFFER_CHARS = 262144;
 const PENDING_COMMAND_QUIET_MS = 300;
@@ -102,11 +105,77 @@ function writeOutput(id, pieces, units) {
   }
 }
 
-function sessionEnded(id) {
+// --- Ending and reconnecting -----------------------------------------------------------------
+// A normal end closes the tab. A session that never logged in (refused, unknown host, denied)
+// keeps its tab with the client's message and offers Enter to try again and Esc to close. One
+// that was logged in and lost its connection tries again by itself when the setting says so,
+// each try announced; any key stops the tries and makes the offer.
+function sessionEnded({ id, reason }) {
   const tab = state.tabs.get(id);
   if (!tab) return;
-  writeInOrder(tab, '\r\n\x1b[33m[연결 종료]\x1b[0m\r\n');
-  setTimeout(() => closeTab(id), CLOSE_AFTER_END_MS);
+  dropQuestions(id);
+  if (reason === 'closed') {
+    writeInOrder(tab, endLines.closed);
+    tab.ending = { closing: setTimeout(() => closeTab(id), CLOSE_AFTER_END_MS) };
+    return;
+  }
+  if (reason === 'dropped') {
+    writeInOrder(tab, endLines.dropped);
+    tab.tries = 0;
+  }
+  const retrying = reason === 'dropped' || tab.tries > 0;
+  if (retrying && state.termSettings.autoReconnect) scheduleReconnect(tab);
+  else offerReconnect(tab);
+  syncTreeStatus();
+}
+
+function offerReconnect(tab) {
+  tab.tries = 0;
+  writeInOrder(tab, endLines.offer);
+  tab.ending = { offered: true };
+}
+
+function scheduleReconnect(tab) {
+  const n = tab.tries + 1;
+  const seconds = reconnectDelay(n);
+  if (seconds == null) {
+    offerReconnect(tab);
+    return;
+  }
+  tab.tries = n;
+  writeInOrder(tab, endLines.waiting(n, seconds));
+  tab.ending = {
+    timer: setTimeout(() => {
+      if (state.tabs.get(tab.sessionId) !== tab) return;
+      writeInOrder(tab, endLines.trying(n));
+      reconnect(tab);
+    }, seconds * 1000),
+  };
+}
+
+function reconnect(tab) {
+  tab.ending = null;
+  connectSession(tab);
+}
+
+// Keys while the session is over: they answer the offer or stop the tries, and never reach a
+// session.
+function answerEnding(tab, data) {
+  const { ending } = tab;
+  if (ending.timer) {
+    clearTimeout(ending.timer);
+    offerReconnect(tab);
+  } else if (ending.offered && data === '\r') {
+    tab.tries = 0;
+    reconnect(tab);
+  } else if (ending.offered && data === '\x1b') {
+    closeTab(tab.sessionId);
+  }
+}
+
+// The remote start command announces the login: tries made so far count no more.
+function onLoggedIn(tab) {
+  tab.tries = 0;
 }
 
 export function initTerminalEvents() {
@@ -115,7 +184,18 @@ export function initTerminalEvents() {
 }
 
 // --- Input -----------------------------------------------------------------------------------
-const sendInput = (id, data) => invoke('write_to_server', { id, data }).catch(() => {});
+// A paste the session cannot take (too much is still waiting for the program) is refused
+// whole, with the reason.
+function sendInput(id, data) {
+  const tab = state.tabs.get(id);
+  if (tab?.ending) {
+    answerEnding(tab, data);
+    return;
+  }
+  invoke('write_to_server', { id, data }).catch((err) => {
+    if (err) showToast(String(err));
+  });
+}
 
 function forwardInput(id, term, data) {
   if (imeLetsThrough(term._imeAddonState, data, Date.now())) sendInput(id, data);
@@ -180,6 +260,9 @@ export async function openTab(server, creds = null, initialCommand = null) {
 
   const tab = {
     term,
+    login,
+    tries: 0,
+    ending: null,
     fitAddon,
     unicode11Addon,
     imeAddon: null,
@@ -202,8 +285,6 @@ export async function openTab(server, creds = null, initialCommand = null) {
     state.activeTabId = id;
     term.focus();
   });
-  // The browser's own menu (the text area's cut and paste) does not belong on a terminal.
-  view.addEventListener('contextmenu', (e) => e.preventDefault());
   term.onData((data) => forwardInput(id, term, data));
 
   recordConnection(server);
@@ -215,23 +296,38 @@ export async function openTab(server, creds = null, initialCommand = null) {
   tab.opened = true;
   attachCustomScrollbar(view, term);
   tab.imeAddon = installTerminalInput(term, (data) => sendInput(id, data));
+  installTerminalHabits(view, term);
+  // Every fit that changes the size reaches the session, whatever caused it: the pane, the font,
+  // a tab shown again after the window changed while it was hidden, a move to another pane.
+  term.onResize(({ cols, rows }) => invoke('resize_server', { id, cols, rows }).catch(() => {}));
   try {
     fitAddon.fit();
   } catch {
     // a view without a size keeps the default 80 x 24
   }
+  term.parser.registerOscHandler(LOGGED_IN_OSC, (data) => {
+    if (data === 'logged-in') onLoggedIn(tab);
+    return true;
+  });
+  await connectSession(tab);
+  if (initialCommand) tab._pendingCmd = initialCommand;
+  syncTreeStatus();
+  term.focus();
+}
+
+async function connectSession(tab) {
+  const { term, sessionId: id } = tab;
   try {
     await invoke('connect_server', {
-      ...connectionArgs(id, server, login),
+      ...connectionArgs(id, tab.server, tab.login),
       cols: term.cols,
       rows: term.rows,
     });
   } catch (err) {
+    if (state.tabs.get(id) !== tab) return;
     writeInOrder(tab, `\r\n\x1b[31m연결 실패: ${err}\x1b[0m\r\n`);
+    offerReconnect(tab);
   }
-  if (initialCommand) tab._pendingCmd = initialCommand;
-  syncTreeStatus();
-  term.focus();
 }
 
 // --- Activation and closing ------------------------------------------------------------------
@@ -273,6 +369,9 @@ export function closeTab(id) {
   const tab = state.tabs.get(id);
   if (!tab) return;
   invoke('disconnect_server', { id }).catch(() => {});
+  dropQuestions(id);
+  clearTimeout(tab.ending?.timer);
+  clearTimeout(tab.ending?.closing);
   clearTimeout(tab._pendingCmdTimer);
   tab.writes.clear();
   tab.term.dispose();
@@ -314,7 +413,7 @@ export function unobservePaneContainer(el) {
   resizeObserver?.unobserve(el);
 }
 
-// Fits the active terminal tab to its view without reporting (the observer reports changes).
+// Fits the active terminal tab to its view.
 export function refitActiveTab() {
   const tab = isTerminalId(state.activeTabId) ? state.tabs.get(state.activeTabId) : null;
   if (!tab?.opened) return;
@@ -354,12 +453,8 @@ export async function detectTermCwd(server, fallback) {
   const id = activeTermSessionForServer(server);
   if (id == null) return fallback;
   try {
-    const out = await invoke('sftp_exec_command', {
-      id: server.id,
-      cmd: `readlink /proc/$(cat ~/.tidecrest_${id}.pid 2>/dev/null)/cwd 2>/dev/null`,
-    });
-    const dir = String(out).trim();
-    return dir.startsWith('/') ? dir : fallback;
+    const dir = await invoke('terminal_working_folder', { id });
+    return typeof dir === 'string' && dir.startsWith('/') ? dir : fallback;
   } catch {
     return fallback;
   }

@@ -1,6 +1,11 @@
-// The parts of a terminal view around xterm.js: add-ons and the custom scrollbar.
-import { isApplePlatform } from './helpers.js';
+// The parts of a terminal view around xterm.js: add-ons, links, keys and menu, and the custom
+// scrollbar.
+import { openUrl } from './bridge-client.js';
+import { isApplePlatform, showToast } from './helpers.js';
 import { CompositionInput } from './composition-input.js';
+import { installTerminalFind } from './terminal-find.js';
+import { installTerminalKeys } from './terminal-keys.js';
+import { installTerminalMenu } from './terminal-menu.js';
 
 export function applyUnicode11Addon(term) {
   if (typeof window.Unicode11Addon === 'undefined') return null;
@@ -13,6 +18,30 @@ export function applyUnicode11Addon(term) {
     console.warn('Unicode11 addon activation failed:', e);
     return null;
   }
+}
+
+// Web addresses in the output open in the default browser on a click with the command key held
+// (⌘ on Apple platforms, Ctrl elsewhere); a plain click stays a click of the terminal, which
+// selects text or reaches a program that asked for the mouse.
+function openLinkOnCommandClick(event, uri) {
+  if (!(isApplePlatform() ? event.metaKey : event.ctrlKey)) return;
+  let url;
+  try {
+    url = new URL(uri);
+  } catch {
+    return;
+  }
+  if (url.protocol !== 'http:' && url.protocol !== 'https:') return;
+  openUrl(uri).catch((e) => showToast(`주소를 열지 못했습니다: ${e}`));
+}
+
+// What a terminal tab's view offers around the terminal itself, once the terminal is open in it:
+// address links, find in the scrollback, the copy and paste keys, and the right-click menu.
+export function installTerminalHabits(view, term) {
+  term.loadAddon(new window.WebLinksAddon.WebLinksAddon(openLinkOnCommandClick));
+  const find = installTerminalFind(view, term);
+  installTerminalKeys(term, { find });
+  installTerminalMenu(view, term, { find });
 }
 
 // Text typed through an input method: Apple web views compose in a way of their own and get the
