@@ -85,13 +85,14 @@ describe('catalogue and terminals', { skip: !canRunSshd() && 'the test sshd need
     assert.ok(!(await row.evaluate((el) => el.classList.contains('connected'))));
   });
 
-  test('an unknown host shows the ssh client\'s error and the tab ends', async () => {
+  test('an unknown host shows the ssh client\'s error and keeps the tab until Esc', async () => {
     await addServer({ name: 'nowhere', groupId: null, host: 'no-such-host.invalid', port: 22, user: 'x' });
     await expandGroup(page, 'null');
     await page.click('.tree-item:has-text("nowhere")');
     await page.click('#conn-btn-terminal');
     await waitForTerminalText(page, /Could not resolve hostname/, 'the resolver error');
-    await waitForTerminalText(page, /\[연결 종료\]/, 'the end of the session');
+    await waitForTerminalText(page, /\[연결 실패\] Enter: 다시 연결 · Esc: 닫기/, 'the failure line');
+    await page.keyboard.press('Escape');
     await waitFor(async () => (await page.locator('.tab').count()) === 0, 'the tab to close');
   });
 
