@@ -52,13 +52,11 @@ function acknowledge(id, count) {
   }, 0);
 }
 
-// Text of our own, and output that was already acknowledged, goes behind what is waiting.
-const writeInOrder = (tab, text) => tab.writes.push(text);
+// Text of our own, and output that was already acknowledged, goes behind what is waiting,
+// including what arrived while the tab was hidden.
+const writeInOrder = (tab, text) => tab.writes.push([tab.hiddenOutput.take(), text]);
 
-function flushHidden(tab) {
-  const text = tab.hiddenOutput.take();
-  if (text) writeInOrder(tab, text);
-}
+const flushHidden = (tab) => tab.writes.push(tab.hiddenOutput.take());
 
 // Output of one batch of events is gathered per terminal and goes to its write queue at once, so
 // that text arriving as many small pieces is joined into one write (each write into xterm.js has
