@@ -1,9 +1,23 @@
 #include "ssh/utf8_stream.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace tc {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+// Terminal output is mostly ASCII: eight bytes are checked at once.
+std::size_t ascii_run(std::string_view s, std::size_t i) {
+    for (std::uint64_t word; i + 8 <= s.size(); i += 8) {
+        std::memcpy(&word, s.data() + i, 8);
+        if (word & kHighBits) break;
+    }
+    while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+    return i;
+}
 
 struct Lead {
     int length;               // 0: not a lead byte
@@ -38,8 +52,7 @@ std::string Utf8Stream::decode(std::string_view bytes) {
     const std::size_t n = bytes.size();
     while (i < n) {
         // Copy a run of ASCII at once: terminal output is mostly ASCII.
-        std::size_t ascii = i;
-        while (ascii < n && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
+        const std::size_t ascii = ascii_run(bytes, i);
         out.append(bytes.substr(i, ascii - i));
         i = ascii;
         if (i == n) break;
@@ -77,12 +90,21 @@ std::string Utf8Stream::finish() {
 }
 
 std::size_t utf16_length(std::string_view text) {
+    const auto units_of = [](unsigned char c) -> std::size_t {
+        // One per character, and a surrogate pair above U+FFFF.
+        return ((c & 0xC0) != 0x80) + (c >= 0xF0);
+    };
     std::size_t units = 0;
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if ((c & 0xC0) != 0x80) ++units;  // one per character...
-        if (c >= 0xF0) ++units;           // ...and a surrogate pair above U+FFFF
+    std::size_t i = 0;
+    for (std::uint64_t word; i + 8 <= text.size(); i += 8) {
+        std::memcpy(&word, text.data() + i, 8);
+        if ((word & kHighBits) == 0) {
+            units += 8;
+            continue;
+        }
+        for (std::size_t k = i; k < i + 8; ++k) units += units_of(static_cast<unsigned char>(text[k]));
     }
+    for (; i < text.size(); ++i) units += units_of(static_cast<unsigned char>(text[i]));
     return units;
 }
 

@@ -1,13 +1,9 @@
 // The connection dialog a click on a server opens: its facts and the three ways to connect.
 import { esc, wireOverlay } from '../workspace/helpers.js';
 import { catalogueHooks } from './hooks.js';
+import { isLocalSession } from './local-session.js';
 
 let connTarget = null;
-
-// A terminal on this machine runs the user's own shell: localhost at port 22 with no jump host.
-// Any other port is a server listening there.
-export const isLocalSession = (server) =>
-  (server.host === '127.0.0.1' || server.host === 'localhost') && (server.port ?? 22) === 22 && !server.tunnel_enabled;
 
 export function closeConnDialog() {
   document.getElementById('conn-overlay').classList.add('hidden');

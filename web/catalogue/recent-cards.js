@@ -1,7 +1,7 @@
 // The dashboard's recent connections: a card per recent server that is still catalogued.
 import { esc } from '../workspace/helpers.js';
 import { state } from '../workspace/state.js';
-import { isLocalSession } from './conn-dialog.js';
+import { isLocalSession } from './local-session.js';
 import { catalogueHooks } from './hooks.js';
 import { clearRecent, loadRecent, relativeTime } from './recent.js';
 

@@ -13,6 +13,7 @@ import { setTreeItemConnecting, syncTreeStatus } from '../catalogue/tree.js';
 import { showUserPicker } from '../catalogue/user-picker.js';
 import { recordConnection } from '../catalogue/recent.js';
 import { connectionArgs } from '../catalogue/connection-args.js';
+import { isLocalSession } from '../catalogue/local-session.js';
 import { dropQuestions } from './askpass-dialog.js';
 import { showToast } from './helpers.js';
 import { LOGGED_IN_OSC, endLines, reconnectDelay } from './reconnect.js';
@@ -93,14 +94,21 @@ function writeOutput(id, pieces, units) {
     for (const piece of pieces) tab.hiddenOutput.push(typeof piece === 'string' ? piece : decoder.decode(piece));
     acknowledge(id, units);
   }
-  if (tab._pendingCmd != null) {
-    clearTimeout(tab._pendingCmdTimer);
-    tab._pendingCmdTimer = setTimeout(() => {
-      const cmd = tab._pendingCmd;
-      tab._pendingCmd = null;
-      if (cmd != null && state.tabs.get(id) === tab) invoke('write_to_server', { id, data: `${cmd}\n` }).catch(() => {});
-    }, PENDING_COMMAND_QUIET_MS);
-  }
+  typePendingWhenQuiet(tab);
+}
+
+// A command to type once the shell is ready: a remote session's after its login (what is typed
+// while the client logs in is lost), and once the output has been quiet for a moment.
+function typePendingWhenQuiet(tab) {
+  if (tab._pendingCmd == null || tab.awaitingLogin) return;
+  clearTimeout(tab._pendingCmdTimer);
+  tab._pendingCmdTimer = setTimeout(() => {
+    const cmd = tab._pendingCmd;
+    tab._pendingCmd = null;
+    if (cmd != null && state.tabs.get(tab.sessionId) === tab) {
+      invoke('write_to_server', { id: tab.sessionId, data: `${cmd}\n` }).catch(() => {});
+    }
+  }, PENDING_COMMAND_QUIET_MS);
 }
 
 // --- Ending and reconnecting -----------------------------------------------------------------
@@ -174,6 +182,8 @@ function answerEnding(tab, data) {
 // The remote start command announces the login: tries made so far count no more.
 function onLoggedIn(tab) {
   tab.tries = 0;
+  tab.awaitingLogin = false;
+  typePendingWhenQuiet(tab);
 }
 
 export function initTerminalEvents() {
@@ -261,6 +271,7 @@ export async function openTab(server, creds = null, initialCommand = null) {
     login,
     tries: 0,
     ending: null,
+    awaitingLogin: !isLocalSession(server),
     fitAddon,
     unicode11Addon,
     imeAddon: null,
@@ -308,7 +319,10 @@ export async function openTab(server, creds = null, initialCommand = null) {
     return true;
   });
   await connectSession(tab);
-  if (initialCommand) tab._pendingCmd = initialCommand;
+  if (initialCommand) {
+    tab._pendingCmd = initialCommand;
+    typePendingWhenQuiet(tab);
+  }
   syncTreeStatus();
   term.focus();
 }
