@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <map>
 #include <thread>
 
@@ -270,6 +272,65 @@ TEST(EventBus, BinaryOutputIsMergedPerTerminalAndKeepsItsPlace) {
               json::parse(R"([{"event":"transfer-progress","payload":1},{"event":"transfer-progress","payload":2}])"));
     EXPECT_EQ(batches[2].data, piece(std::string("\x07\0\0\0\0\0\0\0\x01\0\0\0\x01\0\0\0", 16), "e"));
     EXPECT_EQ(json::parse(batches[3].data), json::parse(R"([{"event":"server-disconnected","payload":{"id":7,"reason":"dropped"}}])"));
+}
+
+// A flood in browser mode, reads of a few kilobytes with now and then one of another terminal,
+// delivered while it is being read: every piece's header matches its text, each terminal's text
+// arrives whole and in order, and the batches are large and few.
+TEST(EventBus, BinaryOutputFloodArrivesWholeInLargeBatches) {
+    EventBus bus;
+    bus.set_binary_output(true);
+    std::vector<EventBus::Batch> batches;
+    record(bus, batches);
+    TerminalEventBus terminals(bus);
+    constexpr int kReads = 3000;
+    std::vector<std::pair<std::int64_t, std::string>> reads;
+    std::map<std::int64_t, std::string> sent;
+    std::map<std::int64_t, std::size_t> sent_units;
+    std::size_t total = 0;
+    for (int i = 0; i < kReads; ++i) {
+        const std::int64_t id = i % 500 == 499 ? -2 : 1;
+        std::string text(4000 + i % 7, static_cast<char>('a' + i % 26));
+        sent[id] += text;
+        // Units are not bytes for most text: half the bytes tells a swapped header field apart.
+        sent_units[id] += text.size() / 2;
+        total += text.size();
+        reads.emplace_back(id, std::move(text));
+    }
+    std::jthread reader([&] {
+        for (const auto& [id, text] : reads) terminals.output({1, id}, text, text.size() / 2);
+    });
+    std::map<std::int64_t, std::string> received;
+    std::map<std::int64_t, std::size_t> units;
+    std::size_t got = 0, parsed = 0;
+    // Bounded, so that lost output fails the test instead of hanging it.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (got < total && std::chrono::steady_clock::now() < give_up) {
+        if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (; parsed < batches.size(); ++parsed) {
+            const EventBus::Batch& batch = batches[parsed];
+            ASSERT_TRUE(batch.binary);
+            EXPECT_LE(batch.data.size(), EventBus::kBinaryFlushBytes);
+            const auto le = [&](std::size_t at, int bytes) {
+                std::uint64_t v = 0;
+                for (int i = 0; i < bytes; ++i) v |= std::uint64_t(static_cast<unsigned char>(batch.data[at + i])) << (8 * i);
+                return v;
+            };
+            for (std::size_t at = 0; at < batch.data.size();) {
+                ASSERT_LE(at + EventBus::kOutputHeaderBytes, batch.data.size());
+                const auto id = static_cast<std::int64_t>(le(at, 8));
+                const std::size_t length = le(at + 12, 4);
+                ASSERT_LE(at + EventBus::kOutputHeaderBytes + length, batch.data.size());
+                received[id].append(batch.data, at + EventBus::kOutputHeaderBytes, length);
+                units[id] += le(at + 8, 4);
+                got += length;
+                at += EventBus::kOutputHeaderBytes + length;
+            }
+        }
+    }
+    EXPECT_TRUE(received == sent) << "a terminal's text arrived changed or out of order";
+    EXPECT_EQ(units, sent_units);
+    EXPECT_LT(batches.size(), kReads / 10u) << "a flood should travel in large batches";
 }
 
 // The desktop window: output is a "pty-output" event, what one terminal prints in a row merged.
