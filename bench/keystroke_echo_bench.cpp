@@ -40,7 +40,7 @@ Spread spread(std::vector<double> v) {
 Spread plain(int keystrokes) {
     auto pty = tc::PtyMaster::open(80, 24);
     if (!pty) std::exit(1);
-    auto child = (*pty)->spawn({"/bin/sh", {"-c", kEchoingProgram}});
+    auto child = (*pty)->spawn({"/bin/sh", {"-c", kEchoingProgram}, {}});
     if (!child) std::exit(1);
     usleep(300 * 1000);
     char buf[4096];

@@ -65,7 +65,7 @@ Figures plain_loop(const fs::path& file) {
         std::exit(1);
     }
     const auto start = Clock::now();
-    auto child = (*pty)->spawn({"cat", {file.string()}});
+    auto child = (*pty)->spawn({"cat", {file.string()}, {}});
     if (!child) {
         std::fprintf(stderr, "%s\n", child.error().message().c_str());
         std::exit(1);

@@ -273,8 +273,9 @@ TEST_F(FlowTest, APageThatNeverAcknowledgesIsNotHeld) {
 }
 
 // The page acknowledged once and then stopped, so output is held; meanwhile a long paste fills
-// the terminal's input, which nothing reads until the program printing has finished. Writing
-// must not wait for ever on a program that is itself waiting for its output to be read.
+// the terminal's input, which nothing reads until the program printing has finished. The paste
+// must go in all the same: while it waits, output is read regardless of the page, so the
+// program's flood ends and it reads the paste. Once the page catches up, the whole flood is there.
 TEST_F(FlowTest, AWriteWhileOutputIsHeldDoesNotDeadlock) {
     auto sink = std::make_shared<test::RecordingSink>();
     ConnState conn(sink, test::program());
@@ -286,11 +287,16 @@ TEST_F(FlowTest, AWriteWhileOutputIsHeldDoesNotDeadlock) {
                                   " /dev/zero | tr '\\0' x; cat > /dev/null\n")
                     .ok());
     ASSERT_TRUE(test::eventually([&] { return sink->text(4).size() > OutputCredit::kHigh; }));
+    const int threads = test::thread_count();
     const std::string paste(1 << 20, 'y');
     ASSERT_TRUE(conn.write(test::key(4), paste).ok());
-    // The paste went in, so the flood before it ended and reaches the page in full.
+    // The paste went in whole (its writer's thread is done), so the flood before it ended.
+    EXPECT_TRUE(test::eventually([&] { return test::thread_count() == threads; }));
+    std::size_t acknowledged = 0;
     EXPECT_TRUE(test::eventually([&] {
         const std::string text = sink->text(4);
+        conn.acknowledge(test::key(4), text.size() - acknowledged);
+        acknowledged = text.size();
         return std::count(text.begin(), text.end(), 'x') >= static_cast<std::ptrdiff_t>(flood);
     }));
     conn.disconnect(test::key(4));
