@@ -10,9 +10,11 @@
 // WebKit's own context menu (with "Open Link", "Reload", "Inspect Element") never appears.
 // Each load of the page is a page of its own: when it is reloaded or its web process dies, the
 // terminals and SFTP connections it opened are ended.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -184,6 +186,13 @@ public:
     }
 
     int run() override {
+        // Ended by a signal (a logout, Ctrl-C where it was started), the window ends as if
+        // closed, so that what the program keeps while it runs is removed.
+        auto quit = [](gpointer) -> gboolean {
+            gtk_main_quit();
+            return G_SOURCE_REMOVE;
+        };
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) g_unix_signal_add(signal, quit, nullptr);
         gtk_main();
         return 0;
     }
