@@ -22,16 +22,6 @@ int refuse(const char* why) {
     return 1;
 }
 
-bool send_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 }  // namespace
 
 bool is_askpass_helper(const char* argv0) {
@@ -59,7 +49,7 @@ int run_askpass_helper(int argc, char** argv) {
     request += role ? role : "";
     request.push_back('\0');
     request += argc > 1 ? argv[1] : "";
-    if (!send_all(fd.get(), request) || shutdown(fd.get(), SHUT_WR) != 0)
+    if (!askpass::send_all(fd.get(), request) || shutdown(fd.get(), SHUT_WR) != 0)
         return refuse(std::strerror(errno));
 
     std::string reply;

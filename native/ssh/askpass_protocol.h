@@ -9,6 +9,9 @@
 //   reply     "+" and the answer, or the connection closed with nothing: no answer
 #pragma once
 
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <cstddef>
 #include <string_view>
 
@@ -24,5 +27,16 @@ inline constexpr std::string_view kJumpRole = "jump";
 inline constexpr std::size_t kSecretBytes = 16;
 // A prompt is a line or two; anything longer is not from the SSH client.
 inline constexpr std::size_t kMaxRequestBytes = 8192;
+
+// Sends every byte on a connection whose other side may be gone (no SIGPIPE); false when it is.
+inline bool send_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
 
 }  // namespace tc::askpass

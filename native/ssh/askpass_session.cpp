@@ -1,32 +1,14 @@
 #include "ssh/askpass_session.h"
 
-#include <sys/socket.h>
-
-#include <cerrno>
+#include "ssh/askpass_protocol.h"
 
 namespace tc {
-namespace {
-
-// The helper waits for nothing more than this one reply; a helper that went away meanwhile
-// costs nothing.
-void reply_with(const UniqueFd& fd, const std::string& answer) {
-    const std::string reply = "+" + answer;
-    std::string_view rest = reply;
-    while (!rest.empty()) {
-        const ssize_t n = send(fd.get(), rest.data(), rest.size(), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
-
-}  // namespace
 
 void AskpassSession::prompt(PromptRole role, std::string_view text, UniqueFd reply) {
     std::lock_guard lock(m_);
     if (closed_ || cancelled_) return;
     if (auto stored = answers_.take(role, text)) {
-        reply_with(reply, *stored);
+        askpass::send_all(reply.get(), "+" + *stored);
         return;
     }
     const std::uint64_t request = next_request_++;
@@ -44,7 +26,8 @@ void AskpassSession::answer(std::uint64_t request, const std::optional<std::stri
         waiting_.erase(it);
         if (!text) cancelled_ = true;
     }
-    if (text) reply_with(reply, *text);
+    // The helper waits for this one reply; one that went away meanwhile costs nothing.
+    if (text) askpass::send_all(reply.get(), "+" + *text);
 }
 
 void AskpassSession::close() {
