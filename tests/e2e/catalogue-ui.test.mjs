@@ -27,7 +27,7 @@ describe('catalogue and terminals', { skip: !canRunSshd() && 'the test sshd need
     await browser?.close();
     await app?.stop();
     await sshd?.stop();
-    if (app) rmSync(app.home, { recursive: true, force: true });
+    if (app) rmSync(app.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   });
 
   const groupIdByName = async (name) => (await invoke(page, 'db_get_groups')).find((g) => g.name === name)?.id;

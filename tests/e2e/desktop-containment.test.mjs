@@ -54,7 +54,7 @@ async function withWindow(home, env, body) {
       await body(app);
     });
   } finally {
-    rmSync(home, { recursive: true, force: true });
+    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 }
 

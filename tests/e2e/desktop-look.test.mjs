@@ -53,7 +53,7 @@ async function startupColour(stored) {
   } finally {
     app.kill('SIGTERM');
     await new Promise((r) => (app.exitCode === null ? app.once('exit', r) : r()));
-    rmSync(home, { recursive: true, force: true });
+    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 }
 

@@ -35,7 +35,7 @@ describe('desktop services through the page', () => {
   after(async () => {
     await browser?.close();
     await app?.stop();
-    rmSync(home, { recursive: true, force: true });
+    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   });
 
   test('set_window_transparency stores the look the opacity asks for', async () => {

@@ -46,7 +46,7 @@ test('the window opens, its title comes from the page, and it shows the tree', a
   } finally {
     app.kill('SIGTERM');
     await new Promise((r) => (app.exitCode === null ? app.once('exit', r) : r()));
-    rmSync(home, { recursive: true, force: true });
+    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 });
 
@@ -58,5 +58,5 @@ test('a failing set-up leaves no window and exits with the error', async () => {
   assert.notEqual(r.code, 0);
   assert.match(r.stderr, /data folder/);
   assert.deepEqual(await findWindows(x.display, 'Tidecrest'), []);
-  rmSync(home, { recursive: true, force: true });
+  rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 });

@@ -18,7 +18,7 @@ describe('browser mode', () => {
   after(async () => {
     await browser?.close();
     await app?.stop();
-    rmSync(app.home, { recursive: true, force: true });
+    rmSync(app.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   });
 
   test('the page loads and takes its title and versions from the native side', async () => {
@@ -156,7 +156,7 @@ describe('the access token', () => {
         assert.equal(app.token, token, what);
       } finally {
         await app.stop();
-        rmSync(app.home, { recursive: true, force: true });
+        rmSync(app.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
       }
     }
     rmSync(dir, { recursive: true, force: true });
@@ -177,7 +177,7 @@ describe('private files', () => {
       assert.ok(existsSync(join(dir, 'servers.db')));
     } finally {
       await app.stop();
-      rmSync(app.home, { recursive: true, force: true });
+      rmSync(app.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     }
   });
 
@@ -194,7 +194,7 @@ describe('private files', () => {
       assert.equal(mode(join(dir, 'servers.db')), 0o600);
     } finally {
       await app.stop();
-      rmSync(home, { recursive: true, force: true });
+      rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     }
   });
 });
@@ -209,7 +209,7 @@ describe('start-up failures', () => {
     assert.equal(r.stdout, '', 'nothing may be served');
     assert.match(r.stderr, /data folder/);
     assert.equal(readFileSync(join(home, '.local/share/io.tidecrest.Tidecrest'), 'utf8'), 'not a folder');
-    rmSync(home, { recursive: true, force: true });
+    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   });
 
   test('a servers.db that is not SQLite stops start-up and is left as it was', async () => {
@@ -224,7 +224,7 @@ describe('start-up failures', () => {
     assert.match(r.stderr, /servers\.db/);
     assert.ok(readFileSync(join(dir, 'servers.db')).equals(junk));
     assert.ok(!existsSync(join(dir, 'servers.db-wal')));
-    rmSync(home, { recursive: true, force: true });
+    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   });
 
   test('malformed command lines are refused', async () => {

@@ -109,7 +109,7 @@ test('Korean through ibus-hangul arrives exactly once in the desktop window', as
       await typeIntoLocalShell('korean-input-desktop.png');
     });
   } finally {
-    rmSync(home, { recursive: true, force: true });
+    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 });
 
@@ -131,7 +131,7 @@ test('Korean through ibus-hangul arrives exactly once in Chromium against browse
     });
   } finally {
     await app.stop();
-    rmSync(app.home, { recursive: true, force: true });
+    rmSync(app.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     rmSync(profile, { recursive: true, force: true });
   }
 });

@@ -74,7 +74,7 @@ describe('network graph', () => {
   after(async () => {
     await browser?.close();
     await app?.stop();
-    if (app) rmSync(app.home, { recursive: true });
+    if (app) rmSync(app.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   });
 
   test('every server and service is a node, linked by owns and related lines, with the legend', async () => {

@@ -55,7 +55,7 @@ describe('two pages of browser mode', { skip: !canRunSshd() && 'the sshd fixture
     await browser?.close();
     await app?.stop();
     await sshd?.stop();
-    if (app) rmSync(app.home, { recursive: true, force: true });
+    if (app) rmSync(app.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   });
 
   test('both pages use terminal 1; each sees and types into its own session only', async () => {

@@ -49,7 +49,7 @@ describe('services, list tabs, backup and recent connections', () => {
   after(async () => {
     await browser?.close();
     await app?.stop();
-    if (app) rmSync(app.home, { recursive: true, force: true });
+    if (app) rmSync(app.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   });
 
   const menuItem = async (label) => {

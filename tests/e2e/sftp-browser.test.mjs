@@ -65,7 +65,7 @@ describe('file browser tab', { skip: !canRunSshd() && 'the test sshd needs root'
     await browser?.close();
     await app?.stop();
     await sshd?.stop();
-    if (app) rmSync(app.home, { recursive: true, force: true });
+    if (app) rmSync(app.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   });
 
   test('the tree menu opens the tab at the root; crumbs and the up button move around', async () => {

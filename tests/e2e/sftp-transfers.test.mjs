@@ -142,7 +142,7 @@ describe('transfers in the SFTP tab', { skip: !canRunSshd() && 'the test sshd ne
     await browser?.close();
     await app?.stop();
     await sshd?.stop();
-    if (app) rmSync(app.home, { recursive: true, force: true });
+    if (app) rmSync(app.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   });
 
   test('a folder tree uploads folders first, leaves dot-files behind, and the track reaches 100 %', async () => {

@@ -55,7 +55,7 @@ before(async () => {
 after(async () => {
   await browser?.close();
   await app?.stop();
-  if (app) rmSync(app.home, { recursive: true, force: true });
+  if (app) rmSync(app.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   if (dir) rmSync(dir, { recursive: true, force: true });
 });
 

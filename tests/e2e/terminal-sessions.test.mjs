@@ -63,7 +63,7 @@ describe('terminal sessions', { skip: !canRunSshd() && 'the sshd fixture needs r
     await browser?.close();
     await app?.stop();
     await sshd?.stop();
-    if (app) rmSync(app.home, { recursive: true, force: true });
+    if (app) rmSync(app.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   });
 
   test('a key jump and a password target log in without a question; a later "password:" gets only what is typed', async () => {
