@@ -1,56 +1,174 @@
 #include "ssh/known_hosts.h"
 
 #include <fcntl.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "common/unique_fd.h"
-#include "ssh/libssh2_handles.h"
 #include "ssh/ssh_texts.h"
 #include "ssh/user_account.h"
 
 namespace tc {
 namespace {
 
-constexpr int kPlainRaw = LIBSSH2_KNOWNHOST_TYPE_PLAIN | LIBSSH2_KNOWNHOST_KEYENC_RAW;
+// The host-key kinds libssh2 can verify, in the order OpenSSH records them.
+constexpr std::string_view kHostKeyOrder[] = {
+    "ssh-ed25519", "ecdsa-sha2-nistp256", "ecdsa-sha2-nistp384", "ecdsa-sha2-nistp521", "ssh-rsa"};
 
-int known_host_key_bit(int hostkey_type) {
-    switch (hostkey_type) {
-        case LIBSSH2_HOSTKEY_TYPE_RSA:
-            return LIBSSH2_KNOWNHOST_KEY_SSHRSA;
-        case LIBSSH2_HOSTKEY_TYPE_DSS:
-            return LIBSSH2_KNOWNHOST_KEY_SSHDSS;
-        case LIBSSH2_HOSTKEY_TYPE_ECDSA_256:
-            return LIBSSH2_KNOWNHOST_KEY_ECDSA_256;
-        case LIBSSH2_HOSTKEY_TYPE_ECDSA_384:
-            return LIBSSH2_KNOWNHOST_KEY_ECDSA_384;
-        case LIBSSH2_HOSTKEY_TYPE_ECDSA_521:
-            return LIBSSH2_KNOWNHOST_KEY_ECDSA_521;
-        case LIBSSH2_HOSTKEY_TYPE_ED25519:
-            return LIBSSH2_KNOWNHOST_KEY_ED25519;
-        default:
-            return 0;
-    }
+enum class Marker { none, revoked, cert_authority };
+
+// One key line of a known-hosts file that names the host in question.
+struct KnownKey {
+    Marker marker;
+    std::string kind;
+    std::string blob;
+    const std::string* file;
+};
+
+std::string lowercase(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
 }
 
-// Line by line, so that one line libssh2 cannot parse (a key kind it does not know, a marker)
-// costs only that line; reading the whole file would stop there and hide every later entry,
-// which would make recorded hosts look new. A missing file is an empty one.
-void read_known_hosts(LIBSSH2_KNOWNHOSTS* hosts, const std::string& path) {
+std::optional<std::string> base64_decode(std::string_view text) {
+    if (text.empty() || text.size() % 4 != 0) return std::nullopt;
+    std::string out(text.size() / 4 * 3, '\0');
+    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(text.data()),
+                                  static_cast<int>(text.size()));
+    if (n < 0) return std::nullopt;
+    // EVP_DecodeBlock counts the padding as decoded zero bytes.
+    const auto data_end = text.find_last_not_of('=');
+    if (data_end == std::string_view::npos || text.size() - data_end - 1 > 2) return std::nullopt;
+    out.resize(static_cast<std::size_t>(n) - (text.size() - data_end - 1));
+    return out;
+}
+
+std::string base64_encode(std::string_view bytes) {
+    std::string out((bytes.size() + 2) / 3 * 4 + 1, '\0');
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(bytes.data()),
+                                  static_cast<int>(bytes.size()));
+    out.resize(static_cast<std::size_t>(n));
+    return out;
+}
+
+// The kind a key names itself by: the first string of its wire form.
+std::optional<std::string> key_kind(std::string_view blob) {
+    if (blob.size() < 4) return std::nullopt;
+    const auto* p = reinterpret_cast<const unsigned char*>(blob.data());
+    const std::size_t length = std::size_t{p[0]} << 24 | std::size_t{p[1]} << 16 |
+                               std::size_t{p[2]} << 8 | std::size_t{p[3]};
+    if (length == 0 || length > blob.size() - 4) return std::nullopt;
+    return std::string(blob.substr(4, length));
+}
+
+// OpenSSH's host patterns: '*' any run of characters, '?' any one.
+bool glob_matches(std::string_view pattern, std::string_view text) {
+    std::size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
+            ++p;
+            ++t;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = t;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            t = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+// "|1|salt|hash": the hash is HMAC-SHA1 of the name keyed with the salt, both in base64.
+bool hashed_name_matches(std::string_view field, const std::string& name) {
+    const auto bar = field.find('|', 3);
+    if (bar == std::string_view::npos) return false;
+    const auto salt = base64_decode(field.substr(3, bar - 3));
+    const auto hash = base64_decode(field.substr(bar + 1));
+    if (!salt || !hash) return false;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digest_len = 0;
+    if (!HMAC(EVP_sha1(), salt->data(), static_cast<int>(salt->size()),
+              reinterpret_cast<const unsigned char*>(name.data()), name.size(), digest,
+              &digest_len)) {
+        return false;
+    }
+    return std::string_view(reinterpret_cast<const char*>(digest), digest_len) == *hash;
+}
+
+// A comma-separated list of patterns; a matching pattern that begins with '!' excludes the host
+// whatever else matches.
+bool host_field_matches(std::string_view field, const std::string& name) {
+    if (field.starts_with("|1|")) return hashed_name_matches(field, name);
+    bool matched = false;
+    while (!field.empty()) {
+        const auto comma = field.find(',');
+        std::string pattern = lowercase(field.substr(0, comma));
+        field = comma == std::string_view::npos ? std::string_view() : field.substr(comma + 1);
+        const bool negated = pattern.starts_with('!');
+        if (!glob_matches(negated ? std::string_view(pattern).substr(1) : pattern, name)) continue;
+        if (negated) return false;
+        matched = true;
+    }
+    return matched;
+}
+
+// The key lines of `path` that name `name`. Lines that are not such (comments, keys of the
+// old numeric form, damaged lines) are skipped one by one. A missing file is an empty one.
+void read_known_keys(const std::string& path, const std::string& name, std::vector<KnownKey>& out) {
     std::ifstream in(path);
     std::string line;
     while (std::getline(in, line)) {
-        if (line.empty()) continue;
-        libssh2_knownhost_readline(hosts, line.data(), line.size(), LIBSSH2_KNOWNHOST_FILE_OPENSSH);
+        std::istringstream fields(line);
+        std::string first, hosts, kind, key;
+        if (!(fields >> first) || first.starts_with('#')) continue;
+        Marker marker = Marker::none;
+        if (first.starts_with('@')) {
+            if (first == "@revoked") {
+                marker = Marker::revoked;
+            } else if (first == "@cert-authority") {
+                marker = Marker::cert_authority;
+            } else {
+                continue;
+            }
+            fields >> hosts;
+        } else {
+            hosts = std::move(first);
+        }
+        if (!(fields >> kind >> key) || !host_field_matches(hosts, name)) continue;
+        auto blob = base64_decode(key);
+        if (!blob) continue;
+        out.push_back({marker, std::move(kind), std::move(*blob), &path});
     }
 }
 
-// Appends one line. The file is not rewritten: libssh2's writer would drop the comments and
-// split the host lists of the user's file.
+std::vector<KnownKey> known_keys(const KnownHostsFiles& files, const std::string& name) {
+    std::vector<KnownKey> keys;
+    read_known_keys(files.user, name, keys);
+    read_known_keys(files.system, name, keys);
+    return keys;
+}
+
+// Appends one line. The file is not rewritten, so every line already in it stays as it is.
 void append_line(const std::string& path, std::string line) {
     const auto slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0) mkdir(path.substr(0, slash).c_str(), 0700);
@@ -62,7 +180,7 @@ void append_line(const std::string& path, std::string line) {
         pread(fd.get(), &last, 1, st.st_size - 1) == 1 && last != '\n') {
         line.insert(line.begin(), '\n');
     }
-    if (line.back() != '\n') line.push_back('\n');
+    line.push_back('\n');
     const char* p = line.data();
     size_t left = line.size();
     while (left > 0) {
@@ -74,37 +192,36 @@ void append_line(const std::string& path, std::string line) {
     }
 }
 
-void record(LIBSSH2_KNOWNHOSTS* hosts, const std::string& path, const std::string& name,
-            const char* key, size_t key_len, int key_bit) {
-    libssh2_knownhost* node = nullptr;
-    if (libssh2_knownhost_addc(hosts, name.c_str(), nullptr, key, key_len, nullptr, 0,
-                               kPlainRaw | key_bit, &node) != 0) {
-        return;
-    }
-    std::vector<char> line(16384);
-    size_t length = 0;
-    if (libssh2_knownhost_writeline(hosts, node, line.data(), line.size(), &length,
-                                    LIBSSH2_KNOWNHOST_FILE_OPENSSH) != 0) {
-        return;
-    }
-    append_line(path, std::string(line.data(), length));
-}
-
 }  // namespace
 
-std::string known_hosts_path() {
-    return home_folder() + "/.ssh/known_hosts";
+KnownHostsFiles known_hosts_files() {
+    const char* system = std::getenv("TIDECREST_KNOWN_HOSTS_SYSTEM");
+    return {home_folder() + "/.ssh/known_hosts",
+            system && *system ? system : "/etc/ssh/ssh_known_hosts"};
 }
 
+// The system client compares and records host names in lower case.
 std::string known_host_name(const std::string& host, std::uint16_t port) {
-    if (port == 22) return host;
-    return "[" + host + "]:" + std::to_string(port);
+    if (port == 22) return lowercase(host);
+    return "[" + lowercase(host) + "]:" + std::to_string(port);
 }
 
-void prefer_recordable_host_keys(LIBSSH2_SESSION* session) {
-    libssh2_session_method_pref(session, LIBSSH2_METHOD_HOSTKEY,
-                                "ssh-ed25519,ecdsa-sha2-nistp256,ecdsa-sha2-nistp384,"
-                                "ecdsa-sha2-nistp521,ssh-rsa");
+void prefer_known_host_keys(LIBSSH2_SESSION* session, const std::string& host, std::uint16_t port) {
+    const KnownHostsFiles files = known_hosts_files();
+    const auto keys = known_keys(files, known_host_name(host, port));
+    auto is_known = [&](std::string_view kind) {
+        return std::any_of(keys.begin(), keys.end(), [&](const KnownKey& k) {
+            return k.marker == Marker::none && k.kind == kind;
+        });
+    };
+    std::string known, rest;
+    for (auto kind : kHostKeyOrder) {
+        std::string& list = is_known(kind) ? known : rest;
+        if (!list.empty()) list += ',';
+        list += kind;
+    }
+    if (!known.empty() && !rest.empty()) known += ',';
+    libssh2_session_method_pref(session, LIBSSH2_METHOD_HOSTKEY, (known + rest).c_str());
 }
 
 Status check_known_host(LIBSSH2_SESSION* session, const std::string& host, std::uint16_t port) {
@@ -113,36 +230,40 @@ Status check_known_host(LIBSSH2_SESSION* session, const std::string& host, std::
     int key_type = 0;
     const char* key = libssh2_session_hostkey(session, &key_len, &key_type);
     if (!key) return fail(ssh_texts::session_error(session));
-    const int key_bit = known_host_key_bit(key_type);
-    if (key_bit == 0) return fail(ssh_texts::host_key_unsupported(name));
+    const std::string_view blob(key, key_len);
+    const auto kind = key_kind(blob);
+    if (!kind) return fail(ssh_texts::host_key_unsupported(name));
 
-    KnownHostsHandle hosts(libssh2_knownhost_init(session));
-    if (!hosts) return fail(ssh_texts::session_error(session));
-    const std::string path = known_hosts_path();
-    read_known_hosts(hosts.get(), path);
-
-    // The name is passed whole with no port (-1): given a port, libssh2 also falls back to the
-    // plain host name, which is another host for OpenSSH when the port is not 22.
-    const int same_kind = libssh2_knownhost_checkp(hosts.get(), name.c_str(), -1, key, key_len,
-                                                   kPlainRaw | key_bit, nullptr);
-    if (same_kind == LIBSSH2_KNOWNHOST_CHECK_MATCH) return {};
-    if (same_kind == LIBSSH2_KNOWNHOST_CHECK_MISMATCH)
-        return fail(ssh_texts::host_key_changed(name));
-    if (same_kind == LIBSSH2_KNOWNHOST_CHECK_FAILURE)
-        return fail(ssh_texts::session_error(session));
-
-    // Given a key kind, libssh2 skips entries of other kinds; asked again without one, any entry
-    // for the host compares its key with ours.
-    const int any_kind =
-        libssh2_knownhost_checkp(hosts.get(), name.c_str(), -1, key, key_len, kPlainRaw, nullptr);
-    if (any_kind == LIBSSH2_KNOWNHOST_CHECK_MATCH) return {};
-    if (any_kind == LIBSSH2_KNOWNHOST_CHECK_MISMATCH)
-        return fail(ssh_texts::host_key_changed(name));
-    if (any_kind == LIBSSH2_KNOWNHOST_CHECK_FAILURE) return fail(ssh_texts::session_error(session));
-
+    const KnownHostsFiles files = known_hosts_files();
+    const auto keys = known_keys(files, name);
+    const KnownKey* same_kind = nullptr;
+    const KnownKey* other_kind = nullptr;
+    bool only_rsa_recorded = true;
+    bool matched = false;
+    for (const auto& k : keys) {
+        if (k.marker == Marker::revoked && k.blob == blob) {
+            return fail(ssh_texts::host_key_revoked(name, *k.file));
+        }
+        if (k.marker != Marker::none) continue;
+        if (k.kind == *kind) {
+            matched = matched || k.blob == blob;
+            if (!same_kind) same_kind = &k;
+        } else {
+            only_rsa_recorded = only_rsa_recorded && k.kind == "ssh-rsa";
+            if (!other_kind) other_kind = &k;
+        }
+    }
+    if (matched) return {};
+    if (same_kind) return fail(ssh_texts::host_key_changed(name, *same_kind->file));
+    // The host was asked for the recorded kinds first and showed another: it no longer has them,
+    // or, for RSA, OpenSSH 8.8 and later no longer offer the SHA-1 signatures libssh2 verifies.
+    if (other_kind) {
+        if (only_rsa_recorded) return fail(ssh_texts::host_key_only_rsa(name, *other_kind->file));
+        return fail(ssh_texts::host_key_changed(name, *other_kind->file));
+    }
     // A host that cannot be recorded (a read-only home) is still accepted, as the system client
     // does: it was checked against everything that is recorded.
-    record(hosts.get(), path, name, key, key_len, key_bit);
+    append_line(files.user, name + " " + *kind + " " + base64_encode(blob));
     return {};
 }
 

@@ -1,5 +1,10 @@
-// Trust on first use of SSH host keys against the system client's known-hosts file, the same
+// Trust on first use of SSH host keys against the system client's known-hosts files, the same
 // policy the terminals give the system client ("StrictHostKeyChecking=accept-new").
+//
+// The files are read here line by line in OpenSSH's format: host lists with wildcards and
+// negations, hashed names ("|1|salt|hash"), and the "@revoked" and "@cert-authority" markers.
+// libssh2's own reader stops at the first line it does not understand and knows no markers, so
+// it is not used; new hosts are appended as one line and the rest of the file is left as it is.
 #pragma once
 
 #include <libssh2.h>
@@ -11,19 +16,27 @@
 
 namespace tc {
 
-// ~/.ssh/known_hosts, with the home folder from HOME (the password database when unset).
-std::string known_hosts_path();
+// The user's file, ~/.ssh/known_hosts with the home folder from HOME (the password database
+// when unset), and the machine's file, /etc/ssh/ssh_known_hosts unless TIDECREST_KNOWN_HOSTS_SYSTEM
+// names another (as the system client's GlobalKnownHostsFile would). Both are read, the user's
+// first; new hosts are recorded in the user's file only.
+struct KnownHostsFiles {
+    std::string user;
+    std::string system;
+};
+KnownHostsFiles known_hosts_files();
 
-// The name the file records a host under: "host" on port 22, "[host]:port" on any other.
+// The name the files record a host under: "host" on port 22, "[host]:port" on any other.
 std::string known_host_name(const std::string& host, std::uint16_t port);
 
-// Before the handshake: ask for the host-key kinds in the order OpenSSH records them. libssh2's
-// own order puts ECDSA first while OpenSSH records ed25519, so a host known to the system client
-// would look unknown and get a second key.
-void prefer_recordable_host_keys(LIBSSH2_SESSION* session);
+// Before the handshake: ask first for the host-key kinds the files already hold for this host,
+// so that a host recorded with only its ECDSA or RSA key shows that key; then the rest in the
+// order OpenSSH records them (libssh2's own order puts ECDSA before ed25519).
+void prefer_known_host_keys(LIBSSH2_SESSION* session, const std::string& host, std::uint16_t port);
 
-// After the handshake: a recorded host must show the recorded key; a host recorded only with
-// keys of other kinds counts as changed, not as new; an unknown host is accepted and recorded.
+// After the handshake: a revoked key is refused; a recorded host must show a recorded key; a
+// host recorded only with keys of other kinds is refused, not taken as new; an unknown host is
+// accepted and recorded in the user's file.
 Status check_known_host(LIBSSH2_SESSION* session, const std::string& host, std::uint16_t port);
 
 }  // namespace tc

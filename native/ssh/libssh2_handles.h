@@ -19,14 +19,10 @@ struct SessionFree {
 struct ChannelFree {
     void operator()(LIBSSH2_CHANNEL* c) const noexcept { libssh2_channel_free(c); }
 };
-struct KnownHostsFree {
-    void operator()(LIBSSH2_KNOWNHOSTS* k) const noexcept { libssh2_knownhost_free(k); }
-};
 
 // A session that has not finished its handshake: freed without a goodbye.
 using SessionHandle = std::unique_ptr<LIBSSH2_SESSION, SessionFree>;
 using ChannelHandle = std::unique_ptr<LIBSSH2_CHANNEL, ChannelFree>;
-using KnownHostsHandle = std::unique_ptr<LIBSSH2_KNOWNHOSTS, KnownHostsFree>;
 
 // A session that finished its handshake, with the socket it runs on. Released, it says goodbye
 // to the server and then closes the socket.

@@ -28,7 +28,7 @@ Result<SshSession> establish(UniqueFd socket, const std::string& host, std::uint
         return fail(ssh_texts::session_error(LIBSSH2_ERROR_ALLOC, "Unable to allocate a session"));
     }
     libssh2_session_set_blocking(handle.get(), 1);
-    prefer_recordable_host_keys(handle.get());
+    prefer_known_host_keys(handle.get(), host, port);
     if (libssh2_session_handshake(handle.get(), socket.get()) != 0) {
         return fail(
             with_detail(ssh_texts::handshake_failed, ssh_texts::session_error(handle.get())));

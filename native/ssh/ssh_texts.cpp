@@ -17,11 +17,26 @@ std::string session_error(LIBSSH2_SESSION* session) {
     return session_error(code, std::string_view(message ? message : "", message ? length : 0));
 }
 
-std::string host_key_changed(std::string_view known_name) {
+std::string host_key_changed(std::string_view known_name, std::string_view file) {
     return with_detail("호스트 키 불일치",
-                       std::string(known_name) +
-                           " 서버의 호스트 키가 ~/.ssh/known_hosts에 기록된 키와 다릅니다. 서버 "
-                           "키가 바뀌었거나 다른 서버에 연결되었습니다.");
+                       std::string(known_name) + " 서버의 호스트 키가 " + std::string(file) +
+                           "에 기록된 키와 다릅니다. 서버 키가 바뀌었거나 다른 서버에 "
+                           "연결되었습니다.");
+}
+
+std::string host_key_revoked(std::string_view known_name, std::string_view file) {
+    return with_detail("폐기된 호스트 키",
+                       std::string(known_name) + " 서버의 호스트 키는 " + std::string(file) +
+                           "에 폐기된 키(@revoked)로 표시되어 있어 연결하지 않습니다.");
+}
+
+std::string host_key_only_rsa(std::string_view known_name, std::string_view file) {
+    return with_detail(
+        "호스트 키 확인 실패",
+        std::string(file) + "에는 " + std::string(known_name) +
+            " 서버의 RSA 호스트 키만 기록되어 있습니다. 파일 연결은 RSA 호스트 키를 SHA-1 "
+            "서명(ssh-rsa)으로만 확인할 수 있는데 OpenSSH 8.8 이상 서버는 이를 제공하지 "
+            "않습니다. 이 서버의 ed25519 또는 ECDSA 호스트 키를 known_hosts에 추가하세요.");
 }
 
 std::string host_key_unsupported(std::string_view known_name) {

@@ -29,9 +29,16 @@ std::string session_error(int code, std::string_view message);
 // The same for the last error recorded on `session`.
 std::string session_error(LIBSSH2_SESSION* session);
 
-// The host's key differs from the one recorded for it. `known_name` is the name the known-hosts
-// file uses ("host", or "[host]:port" for other ports than 22).
-std::string host_key_changed(std::string_view known_name);
+// Host-key refusals. `known_name` is the name the known-hosts files use ("host", or
+// "[host]:port" for other ports than 22); `file` is the file whose line decided.
+//
+// The host's key differs from the one recorded for it, or is of a kind not recorded for it.
+std::string host_key_changed(std::string_view known_name, std::string_view file);
+// The host's key is listed as revoked ("@revoked"), whatever else lists it as known.
+std::string host_key_revoked(std::string_view known_name, std::string_view file);
+// The host is recorded with RSA keys only, and libssh2 verifies RSA host keys only with SHA-1
+// signatures, which OpenSSH 8.8 and later no longer offer.
+std::string host_key_only_rsa(std::string_view known_name, std::string_view file);
 // The server offered a host key of a kind the known-hosts file cannot record.
 std::string host_key_unsupported(std::string_view known_name);
 

@@ -96,6 +96,9 @@ class SshSessionTest : public ::testing::Test {
         if (auto why = SshdFixture::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
         ASSERT_NE(sshd_, nullptr) << *start_error_;
         home_ = std::make_unique<test::ScopedHome>(home_dir_.path());
+        // The machine's own file must not decide anything here.
+        system_file_ = std::make_unique<test::ScopedEnv>("TIDECREST_KNOWN_HOSTS_SYSTEM",
+                                                         system_known_hosts().string());
     }
     void TearDown() override {
         if (HasFailure() && sshd_) std::cerr << "sshd log:\n" << sshd_->log();
@@ -123,12 +126,55 @@ class SshSessionTest : public ::testing::Test {
         return s;
     }
     fs::path known_hosts() const { return home_dir_.path() / ".ssh/known_hosts"; }
+    fs::path system_known_hosts() const { return home_dir_.path() / "ssh_known_hosts"; }
     std::string known_name() const { return "[127.0.0.1]:" + std::to_string(sshd_->port()); }
+
+    // What the known-hosts files hold before a login, and what the login must give.
+    struct FilesCase {
+        const char* name;
+        std::string user;    // the user's file
+        std::string system;  // the machine's file
+        std::string error;   // empty: the login works
+        bool hash = false;   // run ssh-keygen -H over the user's file first, as HashKnownHosts does
+        bool recorded = false;  // the host's ed25519 key is appended to the user's file
+    };
+    void expect_cases(const std::vector<FilesCase>& cases) {
+        fs::create_directories(known_hosts().parent_path());
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            std::ofstream(known_hosts(), std::ios::trunc) << c.user;
+            std::ofstream(system_known_hosts(), std::ios::trunc) << c.system;
+            if (c.hash) test::run_and_read("ssh-keygen -H -f '" + known_hosts().string() + "' 2>&1");
+            const std::string before = read_file(known_hosts());
+            auto session = make_ssh_session_with_optional_tunnel(password_login());
+            if (c.error.empty()) {
+                EXPECT_TRUE(session.ok()) << session.error().message();
+            } else {
+                ASSERT_FALSE(session.ok());
+                EXPECT_EQ(session.error().message(), c.error);
+            }
+            EXPECT_EQ(read_file(known_hosts()),
+                      c.recorded ? before + known_name() + " " + sshd_->host_key() + "\n" : before);
+            EXPECT_EQ(read_file(system_known_hosts()), c.system);
+        }
+    }
+    // A public key line "kind AAAA…" of a new key pair.
+    std::string new_public_key(const char* kind) const {
+        const fs::path keys = home_dir_.path() / "keys";
+        fs::create_directories(keys);
+        const std::string name = std::string("other_") + kind + std::to_string(++keys_made_);
+        std::istringstream in(read_file(new_key(keys, kind, name.c_str()) + ".pub"));
+        std::string type, blob;
+        in >> type >> blob;
+        return type + " " + blob;
+    }
 
     static SshdFixture* sshd_;
     static std::string* start_error_;
+    mutable int keys_made_ = 0;
     test::TempDir home_dir_;
     std::unique_ptr<test::ScopedHome> home_;
+    std::unique_ptr<test::ScopedEnv> system_file_;
 };
 
 SshdFixture* SshSessionTest::sshd_ = nullptr;
@@ -251,9 +297,21 @@ TEST_F(SshSessionTest, AnRsaKeyThatIsRefusedSaysWhy) {
 }
 
 TEST_F(SshSessionTest, AnUnknownHostIsRecordedOnce) {
-    // The user's own lines stay as they are; the file lacks its final line feed.
+    // The user's own lines stay as they are, including the ones that are not host keys or that
+    // nothing reads (markers, unknown kinds, damaged lines); the file lacks its final line feed.
     fs::create_directories(known_hosts().parent_path());
-    const std::string users_own = "# my hosts\nexample.org,93.184.216.34 " + sshd_->host_key();
+    const std::string users_own =
+        "# my hosts\n"
+        "example.org,93.184.216.34 " + sshd_->host_key() + "\n"
+        "\t\n"
+        "@cert-authority *.example.org " + sshd_->host_key() + " ca\n"
+        "@revoked * " + new_public_key("ed25519") + "\n"
+        "@unknown-marker * " + new_public_key("ed25519") + "\n"
+        "|1|iY9tb42E5uxKZPY5l/vJEXLps9Y=|9qwdKn5A/GbKN5iwDg/ZY4cB+oo= " + new_public_key("ecdsa") + "\n"
+        "example.net sk-ssh-ed25519@openssh.com AAAAGnNrLXNzaC1lZDI1NTE5QG9wZW5zc2guY29t\n"
+        "old.example.org 1024 35 12345678901234567890\n"
+        "example.com ssh-ed25519 not*base64  trailing words\r\n"
+        "example.com,  spaced.example.com ssh-ed25519";
     std::ofstream(known_hosts()) << users_own;
     for (int i = 0; i < 2; ++i) {
         auto session = make_ssh_session_with_optional_tunnel(password_login());
@@ -294,10 +352,74 @@ TEST_F(SshSessionTest, AChangedHostKeyIsRefused) {
         const std::string before = read_file(known_hosts());
         auto session = make_ssh_session_with_optional_tunnel(password_login());
         ASSERT_FALSE(session.ok()) << c.name;
-        EXPECT_EQ(session.error().message(), ssh_texts::host_key_changed(known_name())) << c.name;
+        EXPECT_EQ(session.error().message(), ssh_texts::host_key_changed(known_name(), known_hosts().string())) << c.name;
         EXPECT_NE(session.error().message().find(known_name()), std::string::npos) << c.name;
         EXPECT_EQ(read_file(known_hosts()), before) << c.name;
     }
+}
+
+// The host is asked first for the kinds recorded for it, so a host recorded by its ECDSA key
+// alone is checked against that key. libssh2 1.10 verifies RSA host keys only with SHA-1
+// signatures ("ssh-rsa"), which OpenSSH no longer offers by default: a host recorded by RSA
+// alone cannot be checked there and is refused with a text that says so.
+TEST_F(SshSessionTest, AHostIsCheckedByTheKindsRecordedForIt) {
+    ASSERT_TRUE(sshd_->add_host_key("ecdsa").ok());
+    ASSERT_TRUE(sshd_->add_host_key("rsa").ok());
+    const std::string name = known_name();
+    const std::string user = known_hosts().string();
+    const std::string ecdsa = name + " " + sshd_->host_key("ecdsa") + "\n";
+    const std::string rsa = name + " " + sshd_->host_key("rsa") + "\n";
+    expect_cases({
+        {"its ECDSA key alone", ecdsa, "", ""},
+        {"its ECDSA key alone, hashed", ecdsa, "", "", true},
+        {"its ECDSA key in the machine's file", "", ecdsa, ""},
+        {"its RSA and ECDSA keys", rsa + ecdsa, "", ""},
+        {"another ECDSA key", name + " " + new_public_key("ecdsa") + "\n", "",
+         ssh_texts::host_key_changed(name, user)},
+        {"another ECDSA key, hashed", name + " " + new_public_key("ecdsa") + "\n", "",
+         ssh_texts::host_key_changed(name, user), true},
+        {"its RSA key alone", rsa, "", ssh_texts::host_key_only_rsa(name, user)},
+        // Unknown hosts get ed25519 first, as before.
+        {"nothing recorded", "", "", "", false, true},
+    });
+    // The restart may change the port, and with it the recorded name.
+    ASSERT_TRUE(sshd_->set_host_key_algorithms("+ssh-rsa").ok());
+    const std::string sha1_name = known_name();
+    expect_cases({
+        {"its RSA key alone, on a server that still offers SHA-1",
+         sha1_name + " " + sshd_->host_key("rsa") + "\n", "", ""},
+        {"another RSA key, on a server that still offers SHA-1",
+         sha1_name + " " + new_public_key("rsa") + "\n", "",
+         ssh_texts::host_key_changed(sha1_name, user)},
+    });
+}
+
+TEST_F(SshSessionTest, RevokedKeysTheMachinesFileAndPatterns) {
+    const std::string name = known_name();
+    const std::string port = std::to_string(sshd_->port());
+    const std::string user = known_hosts().string();
+    const std::string system = system_known_hosts().string();
+    const std::string own = name + " " + sshd_->host_key() + "\n";
+    const std::string revoked = "@revoked * " + sshd_->host_key() + "\n";
+    expect_cases({
+        {"in the machine's file alone", "", own, ""},
+        {"another key in the machine's file", "", name + " " + new_public_key("ed25519") + "\n",
+         ssh_texts::host_key_changed(name, system)},
+        {"revoked in the machine's file, known in the user's", own, revoked,
+         ssh_texts::host_key_revoked(name, system)},
+        {"revoked after being known in the same file", own + revoked, "",
+         ssh_texts::host_key_revoked(name, user)},
+        {"revoked for this host only", "@revoked " + name + " " + sshd_->host_key() + "\n", "",
+         ssh_texts::host_key_revoked(name, user)},
+        {"another key revoked", own + "@revoked * " + new_public_key("ed25519") + "\n", "", ""},
+        {"in a list with wildcards", "example.org,[127.0.0.?]:" + port + " " + sshd_->host_key() + "\n",
+         "", ""},
+        {"excluded by a negated pattern",
+         "[127.0.0.*]:" + port + ",!" + name + " " + sshd_->host_key() + "\n", "", "", false, true},
+        {"a certificate authority is not a host key",
+         "@cert-authority " + name + " " + sshd_->host_key() + "\n", "", "", false, true},
+        {"the old numeric form", name + " 256 65537 12345\n", "", "", false, true},
+    });
 }
 
 TEST_F(SshSessionTest, AKeyRecordedForPort22IsAnotherHost) {

@@ -68,19 +68,19 @@ TempDir::~TempDir() {
     if (!path_.empty()) fs::remove_all(path_, ignored);
 }
 
-ScopedHome::ScopedHome(const fs::path& home) {
-    if (const char* old = getenv("HOME")) {
+ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = getenv(name)) {
         old_ = old;
         had_ = true;
     }
-    setenv("HOME", home.c_str(), 1);
+    setenv(name, value.c_str(), 1);
 }
 
-ScopedHome::~ScopedHome() {
+ScopedEnv::~ScopedEnv() {
     if (had_) {
-        setenv("HOME", old_.c_str(), 1);
+        setenv(name_, old_.c_str(), 1);
     } else {
-        unsetenv("HOME");
+        unsetenv(name_);
     }
 }
 

@@ -43,15 +43,24 @@ class TempDir {
     std::filesystem::path path_;
 };
 
-// Sets HOME for the life of the object (libssh2's known-hosts file and "~/" key paths).
-class ScopedHome {
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
   public:
-    explicit ScopedHome(const std::filesystem::path& home);
-    ~ScopedHome();
+    ScopedEnv(const char* name, const std::string& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
 
   private:
+    const char* name_;
     std::string old_;
     bool had_ = false;
+};
+
+// Sets HOME for the life of the object (the user's known-hosts file and "~/" key paths).
+class ScopedHome : public ScopedEnv {
+  public:
+    explicit ScopedHome(const std::filesystem::path& home) : ScopedEnv("HOME", home.string()) {}
 };
 
 // Sessions of the tests belong to one page unless a test names another.

@@ -239,7 +239,6 @@ Status SshdFixture::launch() {
         const std::vector<std::string> lines = {
             "ListenAddress 127.0.0.1",
             "Port " + std::to_string(port_),
-            "HostKey " + d + "/host_ed25519",
             "PidFile " + d + "/sshd.pid",
             "UsePAM no",
             "PasswordAuthentication yes",
@@ -263,6 +262,11 @@ Status SshdFixture::launch() {
         };
         std::string config;
         for (const auto& line : lines) config += line + "\n";
+        for (const char* kind : {"ed25519", "ecdsa", "rsa"}) {
+            const fs::path key = dir_ / ("host_" + std::string(kind));
+            if (fs::exists(key)) config += "HostKey " + key.string() + "\n";
+        }
+        if (!host_key_algorithms_.empty()) config += "HostKeyAlgorithms " + host_key_algorithms_ + "\n";
         if (auto written = write_file(dir_ / "sshd_config", config, 0644); !written) return written;
 
         // sshd ends with the thread that started it even when that dies without stopping it
@@ -340,11 +344,26 @@ void SshdFixture::end_processes() {
     }
 }
 
-std::string SshdFixture::host_key() const {
-    std::istringstream in(read_file(dir_ / "host_ed25519.pub"));
-    std::string kind, key;
-    in >> kind >> key;
-    return kind + " " + key;
+Status SshdFixture::add_host_key(const std::string& kind) {
+    if (auto made = run_logged({"ssh-keygen", "-q", "-t", kind, "-N", "", "-C", "tcfixture", "-f",
+                                (dir_ / ("host_" + kind)).string()},
+                               dir_ / "tools.log");
+        !made) {
+        return made;
+    }
+    return restart();
+}
+
+Status SshdFixture::set_host_key_algorithms(const std::string& list) {
+    host_key_algorithms_ = list;
+    return restart();
+}
+
+std::string SshdFixture::host_key(const std::string& kind) const {
+    std::istringstream in(read_file(dir_ / ("host_" + kind + ".pub")));
+    std::string algorithm, key;
+    in >> algorithm >> key;
+    return algorithm + " " + key;
 }
 
 std::string SshdFixture::log() const {

@@ -9,7 +9,8 @@
 //     sshd->user()      the test account, with password() and the authorized ed25519
 //                       private key key_path(); its home folder is home()
 //     sshd->host_key()  the server's public host key line, "ssh-ed25519 AAAA…", for seeding
-//                       a known-hosts file
+//                       a known-hosts file; host_key("ecdsa") and host_key("rsa") the others
+//                       once add_host_key has given the server a key of that kind
 //     sshd->log()       sshd's own log (LogLevel VERBOSE): print it when a test fails
 //
 // The same server serves as jump host: forwarding is on, and from it the target can be reached
@@ -66,11 +67,19 @@ class SshdFixture {
     const std::string& password() const { return password_; }
     std::string key_path() const { return (dir_ / "client_ed25519").string(); }
     std::filesystem::path home() const { return dir_ / "home"; }
-    std::string host_key() const;
+    // `kind` as ssh-keygen names it: "ed25519", "ecdsa" or "rsa".
+    std::string host_key(const std::string& kind = "ed25519") const;
     std::string log() const;
 
     // Adds a public key line to the account's authorized keys.
     Status authorize_key(const std::string& public_key_line);
+
+    // Gives the server a host key of another kind besides its ed25519 key (ssh-keygen's
+    // default size), and restarts it to offer both.
+    Status add_host_key(const std::string& kind);
+    // Sets sshd's HostKeyAlgorithms (for example "+ssh-rsa", the SHA-1 signatures OpenSSH 8.8
+    // and later no longer offer) and restarts it.
+    Status set_host_key_algorithms(const std::string& list);
 
     // Ends sshd and every connection it serves at once, as a server that goes away would, and
     // starts it again with the same account, keys and host key, on a port that may differ.
@@ -88,6 +97,7 @@ class SshdFixture {
     std::uint16_t port_ = 0;
     std::string user_ = "tcfixture";
     std::string password_;
+    std::string host_key_algorithms_;
     pid_t pid_ = -1;
     dev_t ns_dev_ = 0;
     ino_t ns_ino_ = 0;
