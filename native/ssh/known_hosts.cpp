@@ -27,11 +27,9 @@ namespace {
 constexpr std::string_view kHostKeyOrder[] = {
     "ssh-ed25519", "ecdsa-sha2-nistp256", "ecdsa-sha2-nistp384", "ecdsa-sha2-nistp521", "ssh-rsa"};
 
-enum class Marker { none, revoked, cert_authority };
-
 // One key line of a known-hosts file that names the host in question.
 struct KnownKey {
-    Marker marker;
+    bool revoked;
     std::string kind;
     std::string blob;
     const std::string* file;
@@ -141,15 +139,11 @@ void read_known_keys(const std::string& path, const std::string& name, std::vect
         std::istringstream fields(line);
         std::string first, hosts, kind, key;
         if (!(fields >> first) || first.starts_with('#')) continue;
-        Marker marker = Marker::none;
-        if (first.starts_with('@')) {
-            if (first == "@revoked") {
-                marker = Marker::revoked;
-            } else if (first == "@cert-authority") {
-                marker = Marker::cert_authority;
-            } else {
-                continue;
-            }
+        // Of the markers only "@revoked" concerns plain host keys; "@cert-authority" vouches for
+        // certificates, which this side does not take, so such a line makes no host known.
+        const bool revoked = first == "@revoked";
+        if (first.starts_with('@') && !revoked) continue;
+        if (revoked) {
             fields >> hosts;
         } else {
             hosts = std::move(first);
@@ -157,7 +151,7 @@ void read_known_keys(const std::string& path, const std::string& name, std::vect
         if (!(fields >> kind >> key) || !host_field_matches(hosts, name)) continue;
         auto blob = base64_decode(key);
         if (!blob) continue;
-        out.push_back({marker, std::move(kind), std::move(*blob), &path});
+        out.push_back({revoked, std::move(kind), std::move(*blob), &path});
     }
 }
 
@@ -210,9 +204,8 @@ void prefer_known_host_keys(LIBSSH2_SESSION* session, const std::string& host, s
     const KnownHostsFiles files = known_hosts_files();
     const auto keys = known_keys(files, known_host_name(host, port));
     auto is_known = [&](std::string_view kind) {
-        return std::any_of(keys.begin(), keys.end(), [&](const KnownKey& k) {
-            return k.marker == Marker::none && k.kind == kind;
-        });
+        return std::any_of(keys.begin(), keys.end(),
+                           [&](const KnownKey& k) { return !k.revoked && k.kind == kind; });
     };
     std::string known, rest;
     for (auto kind : kHostKeyOrder) {
@@ -241,10 +234,10 @@ Status check_known_host(LIBSSH2_SESSION* session, const std::string& host, std::
     bool only_rsa_recorded = true;
     bool matched = false;
     for (const auto& k : keys) {
-        if (k.marker == Marker::revoked && k.blob == blob) {
-            return fail(ssh_texts::host_key_revoked(name, *k.file));
+        if (k.revoked) {
+            if (k.blob == blob) return fail(ssh_texts::host_key_revoked(name, *k.file));
+            continue;
         }
-        if (k.marker != Marker::none) continue;
         if (k.kind == *kind) {
             matched = matched || k.blob == blob;
             if (!same_kind) same_kind = &k;
