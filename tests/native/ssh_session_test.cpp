@@ -307,6 +307,7 @@ TEST_F(SshSessionTest, AnUnknownHostIsRecordedOnce) {
         "@cert-authority *.example.org " + sshd_->host_key() + " ca\n"
         "@revoked * " + new_public_key("ed25519") + "\n"
         "@unknown-marker * " + new_public_key("ed25519") + "\n"
+        // "[127.0.0.1]:2222", hashed
         "|1|iY9tb42E5uxKZPY5l/vJEXLps9Y=|9qwdKn5A/GbKN5iwDg/ZY4cB+oo= " + new_public_key("ecdsa") + "\n"
         "example.net sk-ssh-ed25519@openssh.com AAAAGnNrLXNzaC1lZDI1NTE5QG9wZW5zc2guY29t\n"
         "old.example.org 1024 35 12345678901234567890\n"
