@@ -1,23 +1,20 @@
 // Transfers between the local disk and a server: plans run file by file over the server's SFTP
-// connection, progress on the pane's track or a floating notice, and the ways to start them.
+// connection, each file on the transfer board (and the tab's drawer), after the question about
+// names the target folder already holds; progress on the pane's track or a floating notice.
 import { invoke, listen } from '../workspace/bridge-client.js';
-import { confirmDialog } from '../workspace/helpers.js';
-import { pathBaseName } from '../workspace/paths.js';
+import { showToast } from '../workspace/helpers.js';
+import { localJoin, pathBaseName, remoteJoin } from '../workspace/paths.js';
 import { state } from '../workspace/state.js';
 import { chooseFiles } from '../workspace/file-chooser.js';
 import { localNavigate, setLocalStatus, setRemoteStatus, sftpNavigate } from './browser-view.js';
+import { askOverwrite } from './overwrite-dialog.js';
 import { part, selectionOf } from './pane-parts.js';
 import { clearSelection as clearPaneSelection, inMultiSelection } from './selection.js';
-import {
-  clampPct,
-  collectLocalUploadPlan,
-  collectRemoteDownloadPlan,
-  conflictingNames,
-  createPendingTransfers,
-  isSafeRemoteName,
-  runQueued,
-} from './transfer-plan.js';
+import { createTransferBoard } from './transfer-board.js';
+import { createConflictPolicy } from './transfer-names.js';
+import { clampPct, collectLocalUploadPlan, collectRemoteDownloadPlan, isSafeRemoteName } from './transfer-plan.js';
 import { showDownloadToast, showUploadProgressToast } from './transfer-notices.js';
+import { connectPanel, itemChanged, openPanel } from './transfers-panel.js';
 import {
   T,
   downloadFailed,
@@ -27,7 +24,7 @@ import {
   downloadingOne,
   itemCount,
   makingFolder,
-  overwriteQuestion,
+  skippedEntry,
   unsafeRemoteName,
   uploadFailed,
   uploadedCount,
@@ -38,33 +35,159 @@ export { showDownloadToast, showUploadProgressToast };
 
 const PROGRESS_HOLD_MS = 600;
 
-const pendingSftpUploads = createPendingTransfers(T.uploadFailedBare);
-const pendingSftpDownloads = createPendingTransfers(T.downloadFailedBare);
+export const board = createTransferBoard({ invoke, onChange: itemChanged });
 
-// --- Queued transfers --------------------------------------------------------------------------
-export function uploadLocalFileAsync(serverId, localPath, remotePath) {
-  return runQueued(pendingSftpUploads, (uploadId) =>
-    invoke('sftp_upload_file_async', { id: serverId, uploadId, localPath, remotePath }),
-  );
+// --- Sending one file ----------------------------------------------------------------------------
+function send(item) {
+  const id = item.serverId;
+  if (item.direction === 'up') {
+    return (uploadId) => invoke('sftp_upload_file_async', { id, uploadId, localPath: item.localPath, remotePath: item.remotePath });
+  }
+  if (item.toDownloads) {
+    return (downloadId) => invoke('sftp_download_to_downloads_async', { id, downloadId, remotePath: item.remotePath, filename: item.name });
+  }
+  return (downloadId) => invoke('sftp_download_to_async', { id, downloadId, remotePath: item.remotePath, localPath: item.localPath });
 }
 
-export function downloadRemoteFileAsync(serverId, remotePath, localPath) {
-  return runQueued(pendingSftpDownloads, (downloadId) =>
-    invoke('sftp_download_to_async', { id: serverId, downloadId, remotePath, localPath }),
-  );
-}
-
-export function downloadRemoteFileToDownloadsAsync(serverId, remotePath, filename) {
-  return runQueued(pendingSftpDownloads, (downloadId) =>
-    invoke('sftp_download_to_downloads_async', { id: serverId, downloadId, remotePath, filename }),
-  );
+// Runs an item and resolves it once ended; a failure is thrown with its text.
+async function runItem(item) {
+  await board.run(item, send(item));
+  if (item.state === 'failed') throw item.error;
+  if (item.state === 'cancelled') throw T.cancelled;
 }
 
 export function initTransfers() {
-  listen('sftp-upload-finished', ({ payload: p }) => pendingSftpUploads.settle(p.uploadId, p.ok, p.error));
-  listen('sftp-download-finished', ({ payload: p }) => pendingSftpDownloads.settle(p.downloadId, p.ok, p.error));
-  listen('sftp-upload-progress', ({ payload: p }) => setRemoteProgressValue(p.id, p.pct));
-  listen('sftp-download-progress', ({ payload: p }) => setRemoteProgressValue(p.id, p.pct));
+  listen('sftp-upload-finished', ({ payload: p }) => board.finished('up', p.uploadId, p));
+  listen('sftp-download-finished', ({ payload: p }) => board.finished('down', p.downloadId, p));
+  listen('sftp-upload-progress', ({ payload: p }) => transferProgress(p, p.uploadId));
+  listen('sftp-download-progress', ({ payload: p }) => transferProgress(p, p.downloadId));
+  connectPanel({
+    board,
+    cancel: (item) => board.cancel(item),
+    cancelAll: (serverId) => board.cancelAll(serverId),
+    retry: (item) => retryItem(item).catch(() => {}),
+  });
+}
+
+function transferProgress(p, number) {
+  board.progress(number, p);
+  setRemoteProgressValue(p.id, p.pct);
+}
+
+// What the rest of the page needs of the board: the closing of a tab and the end of a connection.
+export const unfinishedTransfers = (serverId) => board.unfinishedCount(serverId);
+export const cancelTransfersOf = (serverId) => board.cancelAll(serverId);
+export const failTransfersOf = (serverId, reason) => board.failConnection(serverId, reason);
+export const forgetTransfersOf = (serverId) => board.forget(serverId);
+
+// --- Target folders ------------------------------------------------------------------------------
+// What the target folders of one batch hold, each listed once when first needed. Folders the batch
+// makes are known to be empty; the names it sends are added as they are decided.
+function createFolderIndex(list, probeHidden = null) {
+  const known = new Map();
+  const names = (folder) => {
+    if (!known.has(folder)) known.set(folder, list(folder).then((entries) => new Set(entries.map((e) => e.name))));
+    return known.get(folder);
+  };
+  return {
+    names,
+    markNew: (folder) => known.set(folder, Promise.resolve(new Set())),
+    async isTaken(folder, name) {
+      if ((await names(folder)).has(name)) return true;
+      return probeHidden ? probeHidden(folder, name) : false;
+    },
+    async add(folder, name) {
+      (await names(folder)).add(name);
+    },
+  };
+}
+
+const listLocal = (path) => invoke('local_list', { path });
+const listRemote = (serverId) => (path) => invoke('sftp_list', { id: serverId, path });
+
+// The local listing leaves out dot-files: whether one exists is asked of the path itself, which
+// lists when it is a folder and fails with "not found" only when nothing is there.
+async function localHiddenExists(folder, name) {
+  if (!name.startsWith('.')) return false;
+  try {
+    await listLocal(localJoin(folder, name));
+    return true;
+  } catch (e) {
+    return !/\(os error 2\)/.test(String(e));
+  }
+}
+
+const remoteIndex = (serverId) => createFolderIndex(listRemote(serverId));
+const localIndex = () => createFolderIndex(listLocal, localHiddenExists);
+
+// Marks the plan's folders the target does not hold yet as new, parents first.
+async function noteNewFolders(plan, index, pathOf) {
+  for (const dir of plan.dirs) {
+    const names = await index.names(dir.folder);
+    if (!names.has(dir.name)) {
+      index.markNew(pathOf(dir));
+      names.add(dir.name);
+    }
+  }
+}
+
+// Decides the name of every file of the plan in its folder; the files that stay behind drop out.
+async function decideNames(plan, index, policy) {
+  const kept = [];
+  for (const file of plan.files) {
+    const name = await policy.decide(file.name, (n) => index.isTaken(file.folder, n));
+    if (name == null) continue;
+    await index.add(file.folder, name);
+    kept.push({ ...file, name });
+  }
+  return kept;
+}
+
+function showSkips(skipped) {
+  if (skipped.length) showToast(skipped.map((s) => skippedEntry(s.name, s.reason)).join('\n'), { type: 'error', duration: 6000 });
+}
+
+// Puts a batch on the board: its skipped entries as finished rows, its files waiting.
+function boardBatch(serverId, direction, plan, files) {
+  board.clearFinished(serverId);
+  for (const s of plan.skipped) board.add({ serverId, direction, name: s.name, skipped: s.reason });
+  const items = files.map((f) => board.add({ serverId, direction, ...f }));
+  if (items.length || plan.skipped.length) openPanel(serverId);
+  showSkips(plan.skipped);
+  return items;
+}
+
+// Runs the items one after another; a failure does not stop the rest. Resolves the first failure.
+async function runBatch(items, onStart) {
+  let failure = null;
+  for (const [index, item] of items.entries()) {
+    if (item.state !== 'waiting') continue;
+    onStart?.(item, index);
+    try {
+      await runItem(item);
+    } catch (e) {
+      failure ??= e;
+    }
+  }
+  return failure;
+}
+
+// A failed or cancelled file sent again, after the question about its name once more.
+async function retryItem(item) {
+  const up = item.direction === 'up';
+  let folder = item.folder;
+  if (!up && item.toDownloads) folder = await invoke('local_downloads_dir');
+  const index = up ? remoteIndex(item.serverId) : localIndex();
+  const name = await createConflictPolicy(askOverwrite).decide(item.name, (n) => index.isTaken(folder, n));
+  if (name == null || !board.retry(item)) return;
+  item.name = name;
+  if (up) item.remotePath = remoteJoin(folder, name);
+  else item.localPath = localJoin(folder, name);
+  await board.run(item, send(item));
+  const tab = state.sftpTabs.get(item.serverId);
+  if (!tab || item.state !== 'done') return;
+  if (up && tab.currentPath === folder) await sftpNavigate(item.serverId, folder);
+  if (!up && tab.localPath === folder) await localNavigate(item.serverId, folder);
 }
 
 // --- Progress ------------------------------------------------------------------------------------
@@ -119,11 +242,10 @@ export function setRemoteProgress(serverId, active, readyText = T.preparing) {
 }
 
 // --- Plans ---------------------------------------------------------------------------------------
-const listLocal = (path) => invoke('local_list', { path });
-const listRemote = (serverId) => (path) => invoke('sftp_list', { id: serverId, path });
+const emptyPlan = () => ({ dirs: [], files: [], skipped: [] });
 
 // Resolves true when the plan ran to its end, false when it stopped before sending anything
-// (nothing to send, or the overwrite question refused) or failed without `throws`.
+// (nothing to send, or every file stayed behind) or failed without `throws`.
 export async function uploadLocalEntries(serverId, entries, remoteFolder, options = {}) {
   const { onFileStart, refresh = true, throws = false, clearSelection = false } = options;
   const tab = state.sftpTabs.get(serverId);
@@ -133,73 +255,100 @@ export async function uploadLocalEntries(serverId, entries, remoteFolder, option
     setLocalStatus(serverId, T.pickUpload);
     return false;
   }
-  const question = overwriteQuestion(conflictingNames(items, tab.remoteEntries));
-  if (question && !(await confirmDialog(question, T.proceed))) return false;
-
-  setRemoteProgress(serverId, true, T.uploadPreparing);
   let plan;
+  let files;
+  let failure = null;
   try {
-    plan = { dirs: [], files: [] };
+    plan = emptyPlan();
     for (const entry of items) await collectLocalUploadPlan(entry, remoteFolder, listLocal, plan);
+    const index = remoteIndex(serverId);
+    await noteNewFolders(plan, index, (dir) => dir.remotePath);
+    files = (await decideNames(plan, index, createConflictPolicy(askOverwrite))).map((f) => ({ ...f, remotePath: remoteJoin(f.folder, f.name) }));
+    if (files.length === 0 && plan.dirs.length === 0) {
+      showSkips(plan.skipped);
+      return false;
+    }
+    setRemoteProgress(serverId, true, T.uploadPreparing);
     for (const dir of plan.dirs) {
       setRemoteStatus(serverId, makingFolder(dir.name));
       await invoke('sftp_mkdir_all', { id: serverId, path: dir.remotePath });
     }
-    const n = plan.files.length;
-    for (const [index, file] of plan.files.entries()) {
-      setRemoteStatus(serverId, uploadingFile(index + 1, n, file.name));
-      onFileStart?.(file.name, index + 1);
-      await uploadLocalFileAsync(serverId, file.localPath, file.remotePath);
-    }
+    const queued = boardBatch(serverId, 'up', plan, files);
+    failure = await runBatch(queued, (item, index) => {
+      setRemoteStatus(serverId, uploadingFile(index + 1, queued.length, item.name));
+      onFileStart?.(item.name, index + 1);
+    });
   } catch (e) {
-    setRemoteProgress(serverId, false);
-    setRemoteStatus(serverId, uploadFailed(e));
-    if (throws) throw e;
-    return false;
+    failure = e;
   }
   setRemoteProgress(serverId, false);
-  setRemoteStatus(serverId, uploadedCount(plan.files.length + plan.dirs.length));
+  if (failure != null) {
+    setRemoteStatus(serverId, uploadFailed(failure));
+    if (throws) throw failure;
+    return false;
+  }
+  setRemoteStatus(serverId, uploadedCount(files.length + plan.dirs.length));
   if (clearSelection) clearPaneSelection(serverId, 'local');
   if (refresh) await sftpNavigate(serverId, state.sftpTabs.get(serverId)?.currentPath ?? remoteFolder);
   return true;
 }
 
+// Downloads into `localFolder`; `toDownloads` sends single files through the downloads folder's
+// own command, which keeps a server's name inside that folder. Resolves the number of files sent,
+// or null when the batch failed.
 export async function downloadRemoteEntriesToLocal(serverId, entries, localFolder, options = {}) {
-  const { refreshLocal = true, toast = false, clearSelection = false } = options;
+  const { refreshLocal = true, toast = false, clearSelection = false, toDownloads = false, statusPane = 'both' } = options;
   const tab = state.sftpTabs.get(serverId);
-  if (!tab) return;
+  if (!tab) return null;
   const items = (entries ?? []).filter(Boolean);
   if (items.length === 0) {
     setRemoteStatus(serverId, T.pickDownload);
-    return;
+    return null;
   }
-  setRemoteProgress(serverId, true, T.downloadPreparing);
+  const status = (text) => {
+    if (statusPane !== 'remote') setLocalStatus(serverId, text);
+    if (statusPane !== 'local') setRemoteStatus(serverId, text);
+  };
   let plan;
+  let files;
+  let failure = null;
   try {
-    plan = { dirs: [], files: [] };
+    plan = emptyPlan();
     for (const entry of items) await collectRemoteDownloadPlan(entry, localFolder, listRemote(serverId), plan);
+    const index = localIndex();
+    await noteNewFolders(plan, index, (dir) => dir.localPath);
+    files = (await decideNames(plan, index, createConflictPolicy(askOverwrite))).map((f) => ({
+      ...f,
+      localPath: localJoin(f.folder, f.name),
+      toDownloads: toDownloads && f.folder === localFolder,
+    }));
+    if (files.length === 0 && plan.dirs.length === 0) {
+      showSkips(plan.skipped);
+      return 0;
+    }
+    setRemoteProgress(serverId, true, T.downloadPreparing);
     for (const dir of plan.dirs) {
       setLocalStatus(serverId, makingFolder(dir.name));
       await invoke('local_mkdir_all', { path: dir.localPath });
     }
-    const n = plan.files.length;
-    for (const [index, file] of plan.files.entries()) {
-      setLocalStatus(serverId, downloadingFile(index + 1, n, file.name));
-      await downloadRemoteFileAsync(serverId, file.remotePath, file.localPath);
-    }
+    const queued = boardBatch(serverId, 'down', plan, files);
+    failure = await runBatch(queued, (item, index) => {
+      status(items.length === 1 && !plan.dirs.length ? downloadingOne(item.name) : downloadingFile(index + 1, queued.length, item.name));
+    });
   } catch (e) {
-    setRemoteProgress(serverId, false);
-    setLocalStatus(serverId, downloadFailed(e));
-    setRemoteStatus(serverId, downloadFailed(e));
-    return;
+    failure = e;
   }
-  const total = plan.files.length + plan.dirs.length;
   setRemoteProgress(serverId, false);
-  setLocalStatus(serverId, downloadedCount(total));
-  setRemoteStatus(serverId, downloadedCount(total));
+  if (failure != null) {
+    status(downloadFailed(failure));
+    return null;
+  }
+  const total = files.length + plan.dirs.length;
+  status(items.length === 1 && !plan.dirs.length && files.length === 1 ? downloadedOne(files[0].name) : downloadedCount(total));
   if (clearSelection) clearPaneSelection(serverId, 'remote');
   if (refreshLocal) await localNavigate(serverId, state.sftpTabs.get(serverId)?.localPath || localFolder);
-  if (toast) showDownloadToast(items.length === 1 ? items[0].name : itemCount(items.length));
+  if (toast && files.length) showDownloadToast(items.length === 1 ? files[0]?.name ?? items[0].name : itemCount(items.length));
+  return files.length;
 }
 
 // --- Selections ----------------------------------------------------------------------------------
@@ -244,28 +393,27 @@ export async function bulkDownloadToLocal(serverId, localFolder) {
 
 // --- Single downloads ----------------------------------------------------------------------------
 export async function sftpDownload(serverId, entry, options = {}) {
-  const { silent = false, manageProgress = false, respectSelection = false } = options;
+  const { silent = false, respectSelection = false } = options;
   const tab = state.sftpTabs.get(serverId);
   if (!tab) return;
   if (respectSelection && inMultiSelection(tab, 'remote', entry.path)) {
     await bulkDownload(serverId);
     return;
   }
-  setRemoteStatus(serverId, downloadingOne(entry.name));
-  if (manageProgress) setRemoteProgress(serverId, true, T.downloadPreparing);
+  // The native side puts the name under the downloads folder as given; a server's name must
+  // not point anywhere else.
+  if (!isSafeRemoteName(entry.name)) {
+    setRemoteStatus(serverId, downloadFailed(unsafeRemoteName(entry.name)));
+    throw unsafeRemoteName(entry.name);
+  }
+  let folder;
   try {
-    // The native side puts the name under the downloads folder as given; a server's name must
-    // not point anywhere else.
-    if (!isSafeRemoteName(entry.name)) throw unsafeRemoteName(entry.name);
-    await downloadRemoteFileToDownloadsAsync(serverId, entry.path, entry.name);
+    folder = await invoke('local_downloads_dir');
   } catch (e) {
-    setRemoteProgress(serverId, false);
     setRemoteStatus(serverId, downloadFailed(e));
     throw e;
   }
-  setRemoteProgress(serverId, false);
-  setRemoteStatus(serverId, downloadedOne(entry.name));
-  if (!silent) showDownloadToast(entry.name);
+  await downloadRemoteEntriesToLocal(serverId, [entry], folder, { refreshLocal: false, toast: !silent, toDownloads: true, statusPane: 'remote' });
 }
 
 export async function downloadRemoteToLocal(serverId, entry) {
@@ -277,23 +425,8 @@ export async function downloadRemoteToLocal(serverId, entry) {
     return;
   }
   const known = (tab.remoteEntries ?? []).find((e) => e.path === entry.path);
-  if (known ? known.is_dir : entry.is_dir) {
-    await downloadRemoteEntriesToLocal(serverId, [known ?? entry], folder);
-    return;
-  }
-  setLocalStatus(serverId, downloadingOne(entry.name));
-  setRemoteProgress(serverId, true, T.downloadPreparing);
-  try {
-    const [file] = (await collectRemoteDownloadPlan({ ...entry, is_dir: false }, folder, null)).files;
-    await downloadRemoteFileAsync(serverId, file.remotePath, file.localPath);
-  } catch (e) {
-    setRemoteProgress(serverId, false);
-    setLocalStatus(serverId, downloadFailed(e));
-    return;
-  }
-  setRemoteProgress(serverId, false);
-  setLocalStatus(serverId, downloadedOne(entry.name));
-  await localNavigate(serverId, tab.localPath || folder);
+  const single = !(known ?? entry).is_dir;
+  await downloadRemoteEntriesToLocal(serverId, [known ?? entry], folder, single ? { statusPane: 'local' } : {});
 }
 
 // --- The upload button ---------------------------------------------------------------------------

@@ -17,7 +17,13 @@ export function localJoin(dir, name) {
   return `${dir.replace(/[/\\]+$/, '')}${sep}${name}`;
 }
 
-// Single-quotes a path for a POSIX shell.
+// Whether a text holds a character a terminal reads as a key (below 0x20, or DEL).
+export function hasControlChars(text) {
+  return /[\x00-\x1f\x7f]/.test(String(text));
+}
+
+// Single-quotes a path for a POSIX shell. Only for paths without control characters: quotes do
+// not keep the terminal from acting on those before the shell sees them.
 export function shellEscape(path) {
   return `'${String(path).replace(/'/g, "'\\''")}'`;
 }
