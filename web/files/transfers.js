@@ -255,6 +255,7 @@ export async function uploadLocalEntries(serverId, entries, remoteFolder, option
     setLocalStatus(serverId, T.pickUpload);
     return false;
   }
+  setRemoteStatus(serverId, T.uploadPreparing);
   let plan;
   let files;
   let failure = null;
@@ -309,6 +310,7 @@ export async function downloadRemoteEntriesToLocal(serverId, entries, localFolde
     if (statusPane !== 'remote') setLocalStatus(serverId, text);
     if (statusPane !== 'local') setRemoteStatus(serverId, text);
   };
+  status(T.downloadPreparing);
   let plan;
   let files;
   let failure = null;
@@ -392,28 +394,22 @@ export async function bulkDownloadToLocal(serverId, localFolder) {
 }
 
 // --- Single downloads ----------------------------------------------------------------------------
-export async function sftpDownload(serverId, entry, options = {}) {
-  const { silent = false, respectSelection = false } = options;
-  const tab = state.sftpTabs.get(serverId);
-  if (!tab) return;
-  if (respectSelection && inMultiSelection(tab, 'remote', entry.path)) {
-    await bulkDownload(serverId);
-    return;
-  }
+export async function sftpDownload(serverId, entry) {
+  if (!state.sftpTabs.has(serverId)) return;
   // The native side puts the name under the downloads folder as given; a server's name must
   // not point anywhere else.
   if (!isSafeRemoteName(entry.name)) {
     setRemoteStatus(serverId, downloadFailed(unsafeRemoteName(entry.name)));
-    throw unsafeRemoteName(entry.name);
+    return;
   }
   let folder;
   try {
     folder = await invoke('local_downloads_dir');
   } catch (e) {
     setRemoteStatus(serverId, downloadFailed(e));
-    throw e;
+    return;
   }
-  await downloadRemoteEntriesToLocal(serverId, [entry], folder, { refreshLocal: false, toast: !silent, toDownloads: true, statusPane: 'remote' });
+  await downloadRemoteEntriesToLocal(serverId, [entry], folder, { refreshLocal: false, toast: true, toDownloads: true, statusPane: 'remote' });
 }
 
 export async function downloadRemoteToLocal(serverId, entry) {
