@@ -1,7 +1,7 @@
 // Files dropped from the desktop: onto an SFTP tab they upload into its remote folder; onto a
 // terminal they upload into the shell's working directory on that server.
 import { FILE_DROP_EVENT, invoke, listen } from '../workspace/bridge-client.js';
-import { pathBaseName } from '../workspace/paths.js';
+import { pathBaseName, pathParent } from '../workspace/paths.js';
 import { state } from '../workspace/state.js';
 import { detectTermCwd, termOverlay, termServerAtPoint } from '../workspace/terminal-tabs.js';
 import { activeSftpId, letGoOfConnection, loginArgs } from './sftp-tab.js';
@@ -43,8 +43,14 @@ function hideAllOverlays() {
   for (const server of terminalServers()) termOverlay(server, false);
 }
 
-// A dropped path is a folder exactly when it can be listed.
+// A dropped path is a folder exactly when it can be listed. A file takes what its folder's listing
+// says of it (size, link, special file), when the listing shows it.
 async function entriesForPaths(paths) {
+  const folders = new Map();
+  const listedIn = (folder) => {
+    if (!folders.has(folder)) folders.set(folder, invoke('local_list', { path: folder }).catch(() => []));
+    return folders.get(folder);
+  };
   const entries = [];
   for (const path of paths) {
     const name = pathBaseName(path);
@@ -54,7 +60,8 @@ async function entriesForPaths(paths) {
     } catch {
       isDir = false;
     }
-    entries.push({ name, path, is_dir: isDir });
+    const listed = isDir ? null : (await listedIn(pathParent(path))).find((e) => e.name === name);
+    entries.push({ ...listed, name, path, is_dir: isDir });
   }
   return entries;
 }

@@ -80,8 +80,15 @@ function startConnection(tab, path = '/') {
   return attempt;
 }
 
-// A connection found dead leaves its tab with the news and the offer to connect again; what was
-// being sent over it has failed.
+// The tab's news that its connection is gone, with the offer to connect again.
+function showDeadLink(tab) {
+  const notice = part(tab, 'dead-link');
+  if (!notice) return;
+  notice.querySelector('.sftp-dead-link-text').textContent = T.deadLink;
+  notice.classList.remove('hidden');
+}
+
+// A connection found dead leaves its tab with the news; what was being sent over it has failed.
 function connectionEnded(serverId) {
   if (released.claim(serverId)) return;
   const tab = state.sftpTabs.get(serverId);
@@ -89,17 +96,15 @@ function connectionEnded(serverId) {
   failTransfersOf(serverId, TT.connectionGone);
   connectedTabs.delete(tab);
   showToast(T.connectionLost, { type: 'error' });
-  const notice = part(tab, 'dead-link');
-  if (!notice) return;
-  notice.querySelector('.sftp-dead-link-text').textContent = T.deadLink;
-  notice.classList.remove('hidden');
+  showDeadLink(tab);
   setRemoteStatus(serverId, T.connectionLost);
 }
 
-// Connects the tab again and lists the folder it showed.
-function reconnect(tab) {
+// Connects the tab again and lists the folder it showed; a failed try keeps the offer.
+async function reconnect(tab) {
   part(tab, 'dead-link')?.classList.add('hidden');
-  return startConnection(tab, tab.currentPath || '/');
+  await startConnection(tab, tab.currentPath || '/');
+  if (state.sftpTabs.get(tab.server.id) === tab && !connectedTabs.has(tab)) showDeadLink(tab);
 }
 
 // --- Opening -------------------------------------------------------------------------------------

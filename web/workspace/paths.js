@@ -6,6 +6,14 @@ export function pathBaseName(path) {
   return parts[parts.length - 1];
 }
 
+// The folder a path is in: "/" for an entry of the root, "." for a bare name.
+export function pathParent(path) {
+  const trimmed = String(path).replace(/[/\\]+$/, '');
+  const at = Math.max(trimmed.lastIndexOf('/'), trimmed.lastIndexOf('\\'));
+  if (at < 0) return '.';
+  return at === 0 ? trimmed.slice(0, 1) : trimmed.slice(0, at);
+}
+
 export function remoteJoin(dir, name) {
   if (dir === '/') return `/${name}`;
   return `${String(dir).replace(/\/+$/, '')}/${name}`;
