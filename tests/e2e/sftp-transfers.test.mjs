@@ -515,6 +515,15 @@ describe('transfers in the SFTP tab', { skip: !canRunSshd() && 'the test sshd ne
     await page.click('.sftp-container.active [data-action="transfers"]');
     assert.equal(await drawer.isVisible(), true);
 
+    // A waiting file cancelled ends at once, and may be sent again.
+    const last = drawer.locator('.sftp-transfer-row', { has: page.locator('.sftp-transfer-name:text-is("big-4.bin")') });
+    const lastState = () => last.locator('.sftp-transfer-state').textContent();
+    assert.equal(await lastState(), '대기');
+    await last.locator('.sftp-transfer-btn:text-is("취소")').click();
+    await waitFor(async () => (await lastState()) === '취소됨', 'the waiting file cancelled');
+    await last.locator('.sftp-transfer-btn:text-is("다시 시도")').click();
+    await waitFor(async () => ['대기', '전송 중'].includes(await lastState()), 'the file queued again');
+
     await tabButton.locator('.tab-close').click();
     const question = page.locator('.confirm-overlay.visible .confirm-msg');
     await question.waitFor();

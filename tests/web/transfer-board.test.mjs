@@ -102,7 +102,22 @@ test('failed and cancelled files go back to waiting on retry and run with a new 
   await run;
   assert.equal(f.state, 'done');
   assert.equal(board.retry(f), false, 'nor a finished one');
-  assert.deepEqual(changes, ['f:waiting', 'f:running', 'f:failed', 'f:waiting', 'f:running', 'f:done']);
+
+  // Back to waiting, the target cannot be looked at: it fails with that text; a running file
+  // is not failed this way.
+  const g = board.add({ serverId: 1, direction: 'down', name: 'g' });
+  board.cancel(g);
+  board.retry(g);
+  board.fail(g, '[SFTP(2)] No such file');
+  assert.deepEqual([g.state, g.error], ['failed', '[SFTP(2)] No such file']);
+  board.retry(g);
+  const gRun = board.run(g, sender(sent));
+  await tick();
+  board.fail(g, 'ignored');
+  assert.equal(g.state, 'running');
+  board.finished('down', 3, { ok: true });
+  await gRun;
+  assert.deepEqual(changes.filter((c) => c.startsWith('f:')), ['f:waiting', 'f:running', 'f:failed', 'f:waiting', 'f:running', 'f:done']);
 
   // A command the core refuses fails the file with its text.
   const refused = board.add({ serverId: 1, direction: 'up', name: 'r' });

@@ -102,6 +102,11 @@ export function createTransferBoard({ invoke, now = () => Date.now(), onChange =
     });
   }
 
+  // A waiting item that cannot be sent (its target could not be looked at).
+  function fail(item, reason) {
+    if (item.state === 'waiting') finish(item, 'failed', reason);
+  }
+
   // Puts a failed or cancelled item back to waiting; false when it is not one.
   function retry(item) {
     if (!isRetryable(item)) return false;
@@ -122,6 +127,7 @@ export function createTransferBoard({ invoke, now = () => Date.now(), onChange =
     progress,
     finished,
     cancel,
+    fail,
     retry,
     itemsOf: of,
     unfinishedCount: (serverId) => of(serverId).filter(isUnfinished).length,

@@ -3,11 +3,12 @@
 // names the target folder already holds; progress on the pane's track or a floating notice.
 import { invoke, listen } from '../workspace/bridge-client.js';
 import { showToast } from '../workspace/helpers.js';
-import { localJoin, pathBaseName, remoteJoin } from '../workspace/paths.js';
+import { localJoin, remoteJoin } from '../workspace/paths.js';
 import { state } from '../workspace/state.js';
 import { chooseFiles } from '../workspace/file-chooser.js';
 import { localNavigate, setLocalStatus, setRemoteStatus, sftpNavigate } from './browser-view.js';
 import { askOverwrite } from './overwrite-dialog.js';
+import { decideNames, entriesForLocalPaths, listLocal, listRemote, localIndex, noteNewFolders, remoteIndex } from './transfer-listings.js';
 import { part, selectionOf } from './pane-parts.js';
 import { clearSelection as clearPaneSelection, inMultiSelection } from './selection.js';
 import { createTransferBoard } from './transfer-board.js';
@@ -65,7 +66,7 @@ export function initTransfers() {
     board,
     cancel: (item) => board.cancel(item),
     cancelAll: (serverId) => board.cancelAll(serverId),
-    retry: (item) => retryItem(item).catch(() => {}),
+    retry: (item) => retryItem(item),
   });
 }
 
@@ -79,69 +80,6 @@ export const unfinishedTransfers = (serverId) => board.unfinishedCount(serverId)
 export const cancelTransfersOf = (serverId) => board.cancelAll(serverId);
 export const failTransfersOf = (serverId, reason) => board.failConnection(serverId, reason);
 export const forgetTransfersOf = (serverId) => board.forget(serverId);
-
-// --- Target folders ------------------------------------------------------------------------------
-// What the target folders of one batch hold, each listed once when first needed. Folders the batch
-// makes are known to be empty; the names it sends are added as they are decided.
-function createFolderIndex(list, probeHidden = null) {
-  const known = new Map();
-  const names = (folder) => {
-    if (!known.has(folder)) known.set(folder, list(folder).then((entries) => new Set(entries.map((e) => e.name))));
-    return known.get(folder);
-  };
-  return {
-    names,
-    markNew: (folder) => known.set(folder, Promise.resolve(new Set())),
-    async isTaken(folder, name) {
-      if ((await names(folder)).has(name)) return true;
-      return probeHidden ? probeHidden(folder, name) : false;
-    },
-    async add(folder, name) {
-      (await names(folder)).add(name);
-    },
-  };
-}
-
-const listLocal = (path) => invoke('local_list', { path });
-const listRemote = (serverId) => (path) => invoke('sftp_list', { id: serverId, path });
-
-// The local listing leaves out dot-files: whether one exists is asked of the path itself, which
-// lists when it is a folder and fails with "not found" only when nothing is there.
-async function localHiddenExists(folder, name) {
-  if (!name.startsWith('.')) return false;
-  try {
-    await listLocal(localJoin(folder, name));
-    return true;
-  } catch (e) {
-    return !/\(os error 2\)/.test(String(e));
-  }
-}
-
-const remoteIndex = (serverId) => createFolderIndex(listRemote(serverId));
-const localIndex = () => createFolderIndex(listLocal, localHiddenExists);
-
-// Marks the plan's folders the target does not hold yet as new, parents first.
-async function noteNewFolders(plan, index, pathOf) {
-  for (const dir of plan.dirs) {
-    const names = await index.names(dir.folder);
-    if (!names.has(dir.name)) {
-      index.markNew(pathOf(dir));
-      names.add(dir.name);
-    }
-  }
-}
-
-// Decides the name of every file of the plan in its folder; the files that stay behind drop out.
-async function decideNames(plan, index, policy) {
-  const kept = [];
-  for (const file of plan.files) {
-    const name = await policy.decide(file.name, (n) => index.isTaken(file.folder, n));
-    if (name == null) continue;
-    await index.add(file.folder, name);
-    kept.push({ ...file, name });
-  }
-  return kept;
-}
 
 function showSkips(skipped) {
   if (skipped.length) showToast(skipped.map((s) => skippedEntry(s.name, s.reason)).join('\n'), { type: 'error', duration: 6000 });
@@ -172,14 +110,25 @@ async function runBatch(items, onStart) {
   return failure;
 }
 
-// A failed or cancelled file sent again, after the question about its name once more.
+// A failed or cancelled file sent again. It waits from the click on, through the question about
+// its name (the listing may wait behind running transfers); kept back, it ends cancelled.
 async function retryItem(item) {
+  if (!board.retry(item)) return;
   const up = item.direction === 'up';
+  let name;
   let folder = item.folder;
-  if (!up && item.toDownloads) folder = await invoke('local_downloads_dir');
-  const index = up ? remoteIndex(item.serverId) : localIndex();
-  const name = await createConflictPolicy(askOverwrite).decide(item.name, (n) => index.isTaken(folder, n));
-  if (name == null || !board.retry(item)) return;
+  try {
+    if (!up && item.toDownloads) folder = await invoke('local_downloads_dir');
+    const index = up ? remoteIndex(item.serverId) : localIndex();
+    name = await createConflictPolicy(askOverwrite).decide(item.name, (n) => index.isTaken(folder, n));
+  } catch (e) {
+    board.fail(item, String(e));
+    return;
+  }
+  if (name == null) {
+    board.cancel(item);
+    return;
+  }
   item.name = name;
   if (up) item.remotePath = remoteJoin(folder, name);
   else item.localPath = localJoin(folder, name);
@@ -429,8 +378,5 @@ export async function downloadRemoteToLocal(serverId, entry) {
 export async function selectAndUploadLocalFiles(serverId, remoteFolder) {
   const paths = await chooseFiles({ title: T.chooseUploadTitle });
   if (!paths || paths.length === 0) return;
-  const entries = paths
-    .map((path) => ({ name: pathBaseName(path), path, is_dir: false }))
-    .filter((e) => e.name);
-  await uploadLocalEntries(serverId, entries, remoteFolder);
+  await uploadLocalEntries(serverId, await entriesForLocalPaths(paths), remoteFolder);
 }
