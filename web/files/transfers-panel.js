@@ -67,7 +67,7 @@ function rowMarkup(item) {
     `<span class="sftp-transfer-size">${Number.isFinite(size) ? formatSize(size) : ''}</span>` +
     `<div class="sftp-transfer-track"><div class="sftp-transfer-bar" style="width: ${(fractionOf(item) * 100).toFixed(1)}%"></div></div>` +
     `<span class="sftp-transfer-pace">${esc(paceText(item))}</span>` +
-    `<span class="sftp-transfer-state">${esc(stateText(item))}</span>` +
+    `<span class="sftp-transfer-state" title="${esc(stateText(item))}">${esc(stateText(item))}</span>` +
     `<span class="sftp-transfer-actions">${button}</span>`
   );
 }
