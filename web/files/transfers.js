@@ -50,13 +50,6 @@ function send(item) {
   return (downloadId) => invoke('sftp_download_to_async', { id, downloadId, remotePath: item.remotePath, localPath: item.localPath });
 }
 
-// Runs an item and resolves it once ended; a failure is thrown with its text.
-async function runItem(item) {
-  await board.run(item, send(item));
-  if (item.state === 'failed') throw item.error;
-  if (item.state === 'cancelled') throw T.cancelled;
-}
-
 export function initTransfers() {
   listen('sftp-upload-finished', ({ payload: p }) => board.finished('up', p.uploadId, p));
   listen('sftp-download-finished', ({ payload: p }) => board.finished('down', p.downloadId, p));
@@ -95,19 +88,19 @@ function boardBatch(serverId, direction, plan, files) {
   return items;
 }
 
-// Runs the items one after another; a failure does not stop the rest. Resolves the first failure.
+// Runs the items one after another; a failure does not stop the rest, and a cancelled file is
+// no failure. Resolves the first failure's text (or null) and the files sent.
 async function runBatch(items, onStart) {
   let failure = null;
+  const sent = [];
   for (const [index, item] of items.entries()) {
     if (item.state !== 'waiting') continue;
     onStart?.(item, index);
-    try {
-      await runItem(item);
-    } catch (e) {
-      failure ??= e;
-    }
+    await board.run(item, send(item));
+    if (item.state === 'failed') failure ??= item.error;
+    if (item.state === 'done') sent.push(item);
   }
-  return failure;
+  return { failure, sent };
 }
 
 // A failed or cancelled file sent again. It waits from the click on, through the question about
@@ -206,14 +199,14 @@ export async function uploadLocalEntries(serverId, entries, remoteFolder, option
   }
   setRemoteStatus(serverId, T.uploadPreparing);
   let plan;
-  let files;
+  let sent = [];
   let failure = null;
   try {
     plan = emptyPlan();
     for (const entry of items) await collectLocalUploadPlan(entry, remoteFolder, listLocal, plan);
     const index = remoteIndex(serverId);
     await noteNewFolders(plan, index, (dir) => dir.remotePath);
-    files = (await decideNames(plan, index, createConflictPolicy(askOverwrite))).map((f) => ({ ...f, remotePath: remoteJoin(f.folder, f.name) }));
+    const files = (await decideNames(plan, index, createConflictPolicy(askOverwrite))).map((f) => ({ ...f, remotePath: remoteJoin(f.folder, f.name) }));
     if (files.length === 0 && plan.dirs.length === 0) {
       showSkips(plan.skipped);
       return false;
@@ -224,10 +217,10 @@ export async function uploadLocalEntries(serverId, entries, remoteFolder, option
       await invoke('sftp_mkdir_all', { id: serverId, path: dir.remotePath });
     }
     const queued = boardBatch(serverId, 'up', plan, files);
-    failure = await runBatch(queued, (item, index) => {
+    ({ failure, sent } = await runBatch(queued, (item, index) => {
       setRemoteStatus(serverId, uploadingFile(index + 1, queued.length, item.name));
       onFileStart?.(item.name, index + 1);
-    });
+    }));
   } catch (e) {
     failure = e;
   }
@@ -237,23 +230,22 @@ export async function uploadLocalEntries(serverId, entries, remoteFolder, option
     if (throws) throw failure;
     return false;
   }
-  setRemoteStatus(serverId, uploadedCount(files.length + plan.dirs.length));
+  setRemoteStatus(serverId, uploadedCount(sent.length + plan.dirs.length));
   if (clearSelection) clearPaneSelection(serverId, 'local');
   if (refresh) await sftpNavigate(serverId, state.sftpTabs.get(serverId)?.currentPath ?? remoteFolder);
   return true;
 }
 
 // Downloads into `localFolder`; `toDownloads` sends single files through the downloads folder's
-// own command, which keeps a server's name inside that folder. Resolves the number of files sent,
-// or null when the batch failed.
+// own command, which keeps a server's name inside that folder.
 export async function downloadRemoteEntriesToLocal(serverId, entries, localFolder, options = {}) {
   const { refreshLocal = true, toast = false, clearSelection = false, toDownloads = false, statusPane = 'both' } = options;
   const tab = state.sftpTabs.get(serverId);
-  if (!tab) return null;
+  if (!tab) return;
   const items = (entries ?? []).filter(Boolean);
   if (items.length === 0) {
     setRemoteStatus(serverId, T.pickDownload);
-    return null;
+    return;
   }
   const status = (text) => {
     if (statusPane !== 'remote') setLocalStatus(serverId, text);
@@ -261,21 +253,21 @@ export async function downloadRemoteEntriesToLocal(serverId, entries, localFolde
   };
   status(T.downloadPreparing);
   let plan;
-  let files;
+  let sent = [];
   let failure = null;
   try {
     plan = emptyPlan();
     for (const entry of items) await collectRemoteDownloadPlan(entry, localFolder, listRemote(serverId), plan);
     const index = localIndex();
     await noteNewFolders(plan, index, (dir) => dir.localPath);
-    files = (await decideNames(plan, index, createConflictPolicy(askOverwrite))).map((f) => ({
+    const files = (await decideNames(plan, index, createConflictPolicy(askOverwrite))).map((f) => ({
       ...f,
       localPath: localJoin(f.folder, f.name),
       toDownloads: toDownloads && f.folder === localFolder,
     }));
     if (files.length === 0 && plan.dirs.length === 0) {
       showSkips(plan.skipped);
-      return 0;
+      return;
     }
     setRemoteProgress(serverId, true, T.downloadPreparing);
     for (const dir of plan.dirs) {
@@ -283,23 +275,22 @@ export async function downloadRemoteEntriesToLocal(serverId, entries, localFolde
       await invoke('local_mkdir_all', { path: dir.localPath });
     }
     const queued = boardBatch(serverId, 'down', plan, files);
-    failure = await runBatch(queued, (item, index) => {
+    ({ failure, sent } = await runBatch(queued, (item, index) => {
       status(items.length === 1 && !plan.dirs.length ? downloadingOne(item.name) : downloadingFile(index + 1, queued.length, item.name));
-    });
+    }));
   } catch (e) {
     failure = e;
   }
   setRemoteProgress(serverId, false);
   if (failure != null) {
     status(downloadFailed(failure));
-    return null;
+    return;
   }
-  const total = files.length + plan.dirs.length;
-  status(items.length === 1 && !plan.dirs.length && files.length === 1 ? downloadedOne(files[0].name) : downloadedCount(total));
+  const single = items.length === 1 && !plan.dirs.length && sent.length === 1;
+  status(single ? downloadedOne(sent[0].name) : downloadedCount(sent.length + plan.dirs.length));
   if (clearSelection) clearPaneSelection(serverId, 'remote');
   if (refreshLocal) await localNavigate(serverId, state.sftpTabs.get(serverId)?.localPath || localFolder);
-  if (toast && files.length) showDownloadToast(items.length === 1 ? files[0]?.name ?? items[0].name : itemCount(items.length));
-  return files.length;
+  if (toast && sent.length) showDownloadToast(single ? sent[0].name : itemCount(items.length));
 }
 
 // --- Selections ----------------------------------------------------------------------------------
