@@ -10,6 +10,7 @@ import {
 } from '../../web/files/transfer-plan.js';
 import { createConflictPolicy, firstFreeName, numberedName } from '../../web/files/transfer-names.js';
 import { createRateMeter, secondsLeft } from '../../web/files/transfer-rate.js';
+import { formatRate, formatTimeLeft } from '../../web/files/transfer-texts.js';
 
 test('a row dropped on a folder row lands in the pane directory joined with its label', () => {
   const cases = [
@@ -240,4 +241,28 @@ test('speed is averaged over the recent samples and time left follows from it', 
     [0, undefined, 100, null],
   ];
   for (const [done, total, rate, expected] of cases) assert.equal(secondsLeft(done, total, rate), expected, `${done}/${total} at ${rate}`);
+});
+
+test('the drawer writes speed in binary units and time left in hours, minutes and seconds', () => {
+  const rates = [
+    [0, '0 B/s'],
+    [512, '512 B/s'],
+    [1536, '1.5 KB/s'],
+    [12.5 * 1024 * 1024, '12.5 MB/s'],
+    [3 * 1024 ** 3, '3.0 GB/s'],
+    [5000 * 1024 ** 3, '5000.0 GB/s'],
+    [null, ''],
+    [-1, ''],
+  ];
+  for (const [rate, want] of rates) assert.equal(formatRate(rate), want, String(rate));
+  const lefts = [
+    [0, '0초 남음'],
+    [59, '59초 남음'],
+    [60, '1분 0초 남음'],
+    [3599, '59분 59초 남음'],
+    [3600, '1시간 0분 남음'],
+    [90061, '25시간 1분 남음'],
+    [null, ''],
+  ];
+  for (const [seconds, want] of lefts) assert.equal(formatTimeLeft(seconds), want, String(seconds));
 });

@@ -50,7 +50,7 @@ export const closeWithTransfers = (n) => `전송 중인 파일이 ${n}개 있습
 
 // Speed and time left as the panel shows them.
 export function formatRate(bytesPerSecond) {
-  if (!(bytesPerSecond >= 0)) return '';
+  if (!Number.isFinite(bytesPerSecond) || bytesPerSecond < 0) return '';
   const units = ['B/s', 'KB/s', 'MB/s', 'GB/s'];
   let value = bytesPerSecond;
   let unit = 0;
