@@ -6,7 +6,7 @@ import { detectTermCwd, termOverlay, termServerAtPoint } from '../workspace/term
 import { activeSftpId, letGoOfConnection, loginArgs } from './sftp-tab.js';
 import { entriesForLocalPaths } from './transfer-listings.js';
 import { uploadFailed } from './transfer-texts.js';
-import { showUploadProgressToast, uploadLocalEntries } from './transfers.js';
+import { forgetTransfersOf, showUploadProgressToast, uploadLocalEntries } from './transfers.js';
 
 function pointInside(el, x, y) {
   const r = el.getBoundingClientRect();
@@ -149,7 +149,11 @@ export async function uploadViaTerminal(server, paths) {
   } catch (e) {
     notice.error(uploadFailed(e));
   } finally {
-    if (state.sftpTabs.get(server.id) === placeholder) state.sftpTabs.delete(server.id);
+    // The batch's rows were for the stand-in view alone.
+    if (state.sftpTabs.get(server.id) === placeholder) {
+      state.sftpTabs.delete(server.id);
+      forgetTransfersOf(server.id);
+    }
     // The end of a connection made here is expected: it must not close a tab opened meanwhile.
     if (connected) letGoOfConnection(server.id);
     else await invoke('sftp_disconnect', { id: server.id }).catch(() => {});
