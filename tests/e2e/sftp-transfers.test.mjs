@@ -1,7 +1,7 @@
 // Transfers as a user starts them in an SFTP tab against the test sshd: folder uploads with the
 // progress track, the question about taken names on every way in, folder downloads, rows dragged
 // between the panes, files dropped from the desktop onto the tab and onto a terminal, and the
-// transfers drawer.
+// transfers drawer with the end of a connection under a batch.
 import assert from 'node:assert/strict';
 import { createHash, randomBytes } from 'node:crypto';
 import { chownSync, existsSync, mkdirSync, readFileSync, readdirSync, realpathSync, rmSync, statSync, truncateSync, writeFileSync } from 'node:fs';
@@ -536,6 +536,27 @@ describe('transfers in the SFTP tab', { skip: !canRunSshd() && 'the test sshd ne
     await question.waitFor();
     await page.click('.confirm-overlay.visible button:text-is("취소하고 닫기")');
     await tabButton.waitFor({ state: 'detached' });
+
+    // Again in a new tab, over files the closed tab left behind; then the connection ends under
+    // the batch: every file not finished shows failed, and the tab offers to connect again.
+    await openSftpTab();
+    await navigate('remote', dest);
+    await deliverDrop({ kind: 'drop', ...at, paths: names.map((n) => join(local, n)) });
+    await answerOverwrite('big-1.bin', '덮어쓰기', { all: true });
+    await running.waitFor();
+    await invoke(page, 'sftp_disconnect', { id: server.id });
+    await page.locator('.sftp-container.active [data-role="dead-link"]').waitFor();
+    await waitFor(async () => (await drawer.locator('.sftp-transfer-row[data-state="failed"]').count()) >= 1, 'the files failed');
+    const after = await page.evaluate(() =>
+      [...document.querySelectorAll('.sftp-container.active .sftp-transfer-row')].map((r) => [r.dataset.state, r.querySelector('.sftp-transfer-state').textContent]),
+    );
+    assert.ok(after.every(([st]) => st === 'failed' || st === 'done'), JSON.stringify(after));
+    assert.ok(after.some(([, text]) => text === '실패: 연결이 끊어져 전송하지 못했습니다'), JSON.stringify(after));
+    await waitFor(async () => (await tabButton.locator('.tab-transfer-badge').count()) === 0, 'the count to go');
+    // Nothing left running: the tab closes without a question.
+    await tabButton.locator('.tab-close').click();
+    await tabButton.waitFor({ state: 'detached' });
+    assert.equal(await page.locator('.confirm-overlay').count(), 0);
     rmSync(local, { recursive: true, force: true });
   });
 });
