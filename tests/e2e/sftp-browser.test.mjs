@@ -1,5 +1,6 @@
 // The file browser tab against the test sshd: opening it from the tree, moving around the
-// server's folders, the folder operations, selections, and the end of its connection.
+// server's folders, the folder operations, selections, a terminal opened in a folder, and the end
+// of its connection.
 import assert from 'node:assert/strict';
 import { chownSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -291,6 +292,26 @@ describe('file browser tab', { skip: !canRunSshd() && 'the test sshd needs root'
     await waitFor(async () => (await page.locator('.tab[data-session-id]').count()) === 0, 'the terminal to close');
   });
 
+  test('"터미널 접속" refuses a folder whose name holds control characters, and types nothing', async () => {
+    // Ctrl-U would erase the line typed so far and the carriage return would run what follows.
+    const evil = 'evil\u0015\rtouch PWNED\r';
+    make(evil);
+    await page.click('.sftp-tab');
+    await goTo(work);
+    await page.locator(`${remoteList} .sftp-file-row:has(.sftp-file-label:has-text("evil"))`).click({ button: 'right' });
+    await page.click('.context-menu .context-item:has-text("터미널 접속")');
+    const toast = page.locator('.sftp-toast-error.visible');
+    await toast.waitFor();
+    assert.equal(
+      await toast.textContent(),
+      `제어 문자가 들어 있는 경로는 터미널에 입력할 수 없습니다: ${JSON.stringify(`${work}/${evil}`)}`,
+    );
+    assert.equal(await page.locator('.tab[data-session-id]').count(), 0, 'no terminal was opened');
+    assert.equal(existsSync(join(sshd.home, 'PWNED')), false);
+    assert.equal(existsSync(join(work, 'PWNED')), false);
+    await toast.waitFor({ state: 'detached' });
+  });
+
   test('a login of its own opens a new tab that outlives the end of the old connection', async () => {
     await invoke(page, 'db_add_server_user', {
       user: { server_id: server.id, label: 'bykey', user: sshd.user, auth_type: 'key', key_path: sshd.keyPath },
@@ -317,9 +338,20 @@ describe('file browser tab', { skip: !canRunSshd() && 'the test sshd needs root'
     assert.equal(await page.locator('.sftp-toast-error').count(), 0);
     await goTo(work);
 
-    // A connection that ends on its own closes its tab.
+    // A connection that ends on its own leaves the tab saying so, with the offer to connect again
+    // at the same folder.
     await invoke(page, 'sftp_disconnect', { id: server.id });
     await page.waitForSelector('.sftp-toast-error:text-is("SFTP 연결이 끊어졌습니다.")');
+    const deadLink = page.locator('.sftp-container.active [data-role="dead-link"]');
+    await deadLink.waitFor();
+    assert.equal(await deadLink.locator('.sftp-dead-link-text').textContent(), '서버와의 연결이 끊어졌습니다. 서버가 응답하지 않습니다.');
+    assert.equal(await page.locator('.sftp-tab').count(), 1, 'the tab stays');
+    await deadLink.locator('button:text-is("다시 연결")').click();
+    await listed(work);
+    assert.equal(await deadLink.isVisible(), false);
+    assert.ok((await rowNames()).includes('dir'));
+    await waitFor(async () => (await page.locator('.sftp-tab .tab-user-badge').textContent()) === 'bykey', 'the same tab');
+    await page.click('.sftp-tab.active .tab-close');
     await waitFor(async () => (await page.locator('.sftp-tab').count()) === 0, 'the tab to close');
     assert.ok(await page.isVisible('#dashboard'));
   });

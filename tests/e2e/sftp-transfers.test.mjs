@@ -1,9 +1,10 @@
 // Transfers as a user starts them in an SFTP tab against the test sshd: folder uploads with the
-// progress track, the overwrite question, folder downloads, rows dragged between the panes, and
-// files dropped from the desktop onto the tab and onto a terminal.
+// progress track, the question about taken names on every way in, folder downloads, rows dragged
+// between the panes, files dropped from the desktop onto the tab and onto a terminal, and the
+// transfers drawer with the end of a connection under a batch.
 import assert from 'node:assert/strict';
 import { createHash, randomBytes } from 'node:crypto';
-import { chownSync, existsSync, mkdirSync, readFileSync, readdirSync, realpathSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { chownSync, existsSync, mkdirSync, readFileSync, readdirSync, realpathSync, rmSync, statSync, truncateSync, writeFileSync } from 'node:fs';
 import { join, relative } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { launchBrowser, startServer, waitFor } from './support/app.mjs';
@@ -186,21 +187,109 @@ describe('transfers in the SFTP tab', { skip: !canRunSshd() && 'the test sshd ne
     assert.equal(await row('local', 'proj').evaluate((el) => el.classList.contains('selected')), false, 'the selection is cleared');
   });
 
-  test('an existing name asks before sending: refusing sends nothing, going on overwrites', async () => {
-    const local = join(app.home, 'up');
-    writeFileSync(join(local, 'proj/a.txt'), 'alpha, second edition\n');
-    for (const [answer, expected] of [['취소', 'alpha\n'], ['진행', 'alpha, second edition\n']]) {
-      await row('local', 'proj').click();
-      await page.click('.sftp-container.active [data-role="local-bulk"] .sftp-bulk-btn.upload');
-      await page.waitForSelector('.confirm-overlay.visible');
-      assert.equal(await page.textContent('.confirm-overlay .confirm-msg'), '"proj" 항목이 이미 존재합니다. 병합/덮어쓰시겠습니까?');
-      assert.equal(await page.textContent('.confirm-overlay .confirm-ok'), '진행');
-      await page.click(`.confirm-overlay button:text-is("${answer}")`);
-      if (answer === '진행') await waitForStatus('remote', /^6개 항목 업로드 완료$/, 'the second upload');
-      else await page.locator('.confirm-overlay').waitFor({ state: 'detached' });
-      assert.equal(readFileSync(join(remoteHome, 'proj/a.txt'), 'utf8'), expected, answer);
-      if (answer === '취소') await page.click('.sftp-container.active [data-role="local-bulk"] .sftp-bulk-cancel');
-    }
+  // Answers the question about a taken name; `name` is the name asked about, or a pattern.
+  const answerOverwrite = async (name, choice, { all = false } = {}) => {
+    const dialog = page.locator('.overwrite-dialog.visible');
+    await dialog.waitFor();
+    const text = await dialog.locator('.confirm-msg').textContent();
+    if (name instanceof RegExp) assert.match(text, name);
+    else assert.equal(text, `"${name}" 파일이 이미 있습니다.`);
+    assert.deepEqual(await dialog.locator('.confirm-actions button').allTextContents(), ['건너뛰기', '이름 바꾸기', '덮어쓰기']);
+    if (all) await dialog.locator('.overwrite-all-box').check();
+    await dialog.locator(`.confirm-actions button:text-is("${choice}")`).click();
+    await page.waitForFunction(() => !document.querySelector('.overwrite-dialog:not(.visible)'));
+    return text;
+  };
+  const read = (path) => readFileSync(path, 'utf8');
+
+  // Rows dragged from one pane onto a row of the other, with the mark awaited on the way.
+  const dragRows = async (fromPane, fromName, toPane, toName) => {
+    const from = await row(fromPane, fromName).boundingBox();
+    const to = await row(toPane, toName).boundingBox();
+    await page.mouse.move(from.x + 30, from.y + from.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(from.x + 40, from.y + from.height / 2 + 10, { steps: 3 });
+    await page.mouse.move(to.x + 30, to.y + to.height / 2, { steps: 8 });
+    // A listing that lands late draws the rows anew; the mark comes back with the next movement.
+    let nudge = 0;
+    await waitFor(async () => {
+      if (await row(toPane, toName).evaluate((el) => el.classList.contains('sftp-drop-hover'))) return true;
+      await page.mouse.move(to.x + 30 + (++nudge % 2), to.y + to.height / 2);
+      return false;
+    }, `the row ${toName} marked as the drop target`);
+    await page.mouse.up();
+  };
+
+  test('every way of sending asks about a taken name: skip keeps, rename numbers, "모두 적용" answers the rest', async () => {
+    const local = join(app.home, 'clash');
+    const remote = join(remoteHome, 'clash');
+    writeTree(local, { 'a.txt': 'new a', 'b.txt': 'new b', 'c.txt': 'new c' });
+    writeTree(remote, { 'a.txt': 'old a', 'b.txt': 'old b', 'c.txt': 'old c' }, account);
+
+    // The upload button, kept beside the old file under a numbered name.
+    await navigate('remote', remote);
+    await page.click('.sftp-container.active [data-action="upload"]');
+    await page.fill('.confirm-overlay .prompt-input', join(local, 'a.txt'));
+    await page.click('.confirm-overlay .confirm-ok');
+    await answerOverwrite('a.txt', '이름 바꾸기');
+    await waitForStatus('remote', /^1개 항목 업로드 완료$/, 'the renamed upload');
+    assert.equal(read(join(remote, 'a (1).txt')), 'new a');
+    assert.equal(read(join(remote, 'a.txt')), 'old a');
+
+    // Three rows dragged onto the folder's row: the folder's own listing is asked, one answer
+    // for all of the rest.
+    await navigate('local', local);
+    await navigate('remote', remoteHome);
+    for (const name of ['a.txt', 'b.txt', 'c.txt']) await row('local', name).click();
+    await dragRows('local', 'b.txt', 'remote', 'clash');
+    await answerOverwrite('a.txt', '덮어쓰기');
+    await answerOverwrite('b.txt', '건너뛰기', { all: true });
+    await waitForStatus('remote', /^1개 항목 업로드 완료$/, 'the dragged upload');
+    assert.equal(await page.locator('.overwrite-dialog').count(), 0, 'c.txt was not asked about');
+    assert.deepEqual([read(join(remote, 'a.txt')), read(join(remote, 'b.txt')), read(join(remote, 'c.txt'))], ['new a', 'old b', 'old c']);
+
+    // A desktop drop onto the pane.
+    await navigate('remote', remote);
+    const at = await centerOf('.sftp-container.active [data-role="remote-file-list"]');
+    await deliverDrop({ kind: 'drop', ...at, paths: [join(local, 'b.txt')] });
+    await answerOverwrite('b.txt', '이름 바꾸기');
+    await waitForStatus('remote', /^1개 항목 업로드 완료$/, 'the dropped upload');
+    assert.equal(read(join(remote, 'b (1).txt')), 'new b');
+    assert.equal(read(join(remote, 'b.txt')), 'old b');
+
+    // A file downloaded into the local pane's folder.
+    await row('remote', 'c.txt').click({ button: 'right' });
+    await page.click('.context-menu .context-item:has-text("다운로드")');
+    await answerOverwrite('c.txt', '이름 바꾸기');
+    await waitForStatus('local', /^다운로드 완료: c \(1\)\.txt$/, 'the renamed download');
+    assert.equal(read(join(local, 'c (1).txt')), 'old c');
+    assert.equal(read(join(local, 'c.txt')), 'new c');
+
+    // A folder merges into the local folder of its name; its files are asked about as one batch.
+    writeTree(join(remoteHome, 'merge'), { 'x.txt': 'remote x', 'y.txt': 'remote y', 'sub/z.txt': 'remote z' }, account);
+    const target = join(app.home, 'merge-here');
+    writeTree(target, { 'merge/x.txt': 'local x', 'merge/sub/z.txt': 'local z' });
+    await navigate('local', target);
+    await navigate('remote', remoteHome);
+    await row('remote', 'merge').click({ button: 'right' });
+    await page.click('.context-menu .context-item:has-text("다운로드")');
+    await answerOverwrite(/^"[xz]\.txt" 파일이 이미 있습니다\.$/, '덮어쓰기', { all: true });
+    await waitForStatus('remote', /^5개 항목 다운로드 완료$/, 'the merged download');
+    assert.deepEqual(treeSums(join(target, 'merge')), treeSums(join(remoteHome, 'merge')));
+
+    // The downloads folder: a double-click asks too.
+    mkdirSync(join(app.home, 'Downloads'), { recursive: true });
+    writeFileSync(join(app.home, 'Downloads/c.txt'), 'mine');
+    await navigate('remote', remote);
+    await row('remote', 'c.txt').dblclick();
+    await answerOverwrite('c.txt', '이름 바꾸기');
+    const notice = page.locator('.download-toast.visible');
+    await notice.waitFor();
+    assert.equal(await notice.locator('.download-toast-name').textContent(), 'c (1).txt');
+    assert.equal(read(join(app.home, 'Downloads/c (1).txt')), 'old c');
+    assert.equal(read(join(app.home, 'Downloads/c.txt')), 'mine');
+    await notice.locator('.download-toast-close').click();
+    await page.locator('.download-toast').waitFor({ state: 'detached' });
   });
 
   test('a remote folder downloads into the local pane\'s folder with the same bytes', async () => {
@@ -334,6 +423,15 @@ describe('transfers in the SFTP tab', { skip: !canRunSshd() && 'the test sshd ne
     assert.deepEqual(treeSums(workDir), { 'deploy.sh': sha(join(local, 'deploy.sh')), 'conf/app.ini': sha(join(local, 'conf/app.ini')) });
     assert.equal(await page.locator('.sftp-tab').count(), 0, 'no tab was opened for it');
     assert.equal(existsSync(join(remoteHome, 'deploy.sh')), false);
+
+    // The same file once more: the shell's directory is asked about like any other target.
+    writeFileSync(join(local, 'deploy.sh'), 'echo deploy v2\n');
+    await deliverDrop({ kind: 'drop', ...at, paths: [join(local, 'deploy.sh')] });
+    await answerOverwrite('deploy.sh', '이름 바꾸기');
+    await waitFor(async () => /완료 → |실패/.test((await notice.textContent().catch(() => '')) ?? ''), 'the second notice to end', 30000);
+    assert.equal(await notice.locator('.upload-notice-name').textContent(), `완료 → ${workDir}`);
+    assert.equal(read(join(workDir, 'deploy (1).sh')), 'echo deploy v2\n');
+    assert.equal(read(join(workDir, 'deploy.sh')), 'echo deploy\n');
   });
 
   test('a drop onto a terminal whose server has an SFTP tab reports a refused upload as failed', async () => {
@@ -367,5 +465,98 @@ describe('transfers in the SFTP tab', { skip: !canRunSshd() && 'the test sshd ne
     await page.click(`.sftp-tab[data-sftp-id="${server.id}"]`);
     assert.equal(await page.evaluate(async (id) => (await import('/workspace/state.js')).state.sftpTabs.get(id).currentPath, server.id), '/');
     assert.match(await status('remote').textContent(), /^업로드 실패: /);
+  });
+
+  test('the drawer lists a running batch, the tab counts it, and closing the tab asks first', async () => {
+    const tabButton = page.locator(`.sftp-tab[data-sftp-id="${server.id}"]`);
+    await tabButton.click();
+    const dest = join(remoteHome, 'big');
+    mkdirSync(dest);
+    chownSync(dest, account.uid, account.gid);
+    await navigate('remote', dest);
+    // Large enough to be still on its way while the page is looked at; sparse, so cheap to make.
+    const local = join(app.home, 'big');
+    mkdirSync(local);
+    const names = ['big-1.bin', 'big-2.bin', 'big-3.bin', 'big-4.bin'];
+    for (const name of names) {
+      writeFileSync(join(local, name), '');
+      truncateSync(join(local, name), 512 * 1024 * 1024);
+    }
+    const at = await centerOf('.sftp-container.active [data-role="remote-file-list"]');
+    await deliverDrop({ kind: 'drop', ...at, paths: names.map((n) => join(local, n)) });
+
+    const drawer = page.locator('.sftp-container.active [data-role="transfers"]');
+    const running = drawer.locator('.sftp-transfer-row[data-state="running"]');
+    await running.waitFor();
+    assert.equal(await drawer.isVisible(), true, 'the drawer opens with the batch');
+    assert.equal(await running.locator('.sftp-transfer-state').textContent(), '전송 중');
+    assert.equal(await running.locator('.sftp-transfer-dir').textContent(), '↑');
+    assert.equal(await running.locator('.sftp-transfer-size').textContent(), '512.0 MB');
+    assert.equal(await running.locator('.sftp-transfer-btn').textContent(), '취소');
+    const seen = await page.evaluate((id) => {
+      const rows = [...document.querySelectorAll('.sftp-container.active .sftp-transfer-row')];
+      return {
+        names: rows.map((r) => r.querySelector('.sftp-transfer-name').textContent),
+        states: rows.map((r) => r.querySelector('.sftp-transfer-state').textContent),
+        unfinished: rows.filter((r) => ['waiting', 'running'].includes(r.dataset.state)).length,
+        badge: document.querySelector(`.sftp-tab[data-sftp-id="${id}"] .tab-transfer-badge`)?.textContent,
+      };
+    }, server.id);
+    // The refused file of the test before stays listed, to be retried.
+    assert.deepEqual(seen.names, ['nope.txt', ...names]);
+    assert.match(seen.states[0], /^실패: /);
+    assert.equal(await drawer.locator('.sftp-transfer-row[data-state="failed"] .sftp-transfer-btn').textContent(), '다시 시도');
+    assert.ok(seen.states.includes('대기'), seen.states.join(', '));
+    assert.equal(seen.badge, String(seen.unfinished), 'the badge counts what is not finished');
+
+    // Closed and opened again from the pane's button.
+    await drawer.locator('[data-role="transfers-close"]').click();
+    assert.equal(await drawer.isVisible(), false);
+    await page.click('.sftp-container.active [data-action="transfers"]');
+    assert.equal(await drawer.isVisible(), true);
+
+    // A waiting file cancelled ends at once, and may be sent again.
+    const last = drawer.locator('.sftp-transfer-row', { has: page.locator('.sftp-transfer-name:text-is("big-4.bin")') });
+    const lastState = () => last.locator('.sftp-transfer-state').textContent();
+    assert.equal(await lastState(), '대기');
+    await last.locator('.sftp-transfer-btn:text-is("취소")').click();
+    await waitFor(async () => (await lastState()) === '취소됨', 'the waiting file cancelled');
+    await last.locator('.sftp-transfer-btn:text-is("다시 시도")').click();
+    await waitFor(async () => ['대기', '전송 중'].includes(await lastState()), 'the file queued again');
+
+    await tabButton.locator('.tab-close').click();
+    const question = page.locator('.confirm-overlay.visible .confirm-msg');
+    await question.waitFor();
+    assert.match(await question.textContent(), /^전송 중인 파일이 [1-4]개 있습니다\. 취소하고 닫을까요\?$/);
+    await page.click('.confirm-overlay.visible button:text-is("취소")');
+    await page.locator('.confirm-overlay').waitFor({ state: 'detached' });
+    assert.equal(await tabButton.count(), 1, 'kept');
+
+    await tabButton.locator('.tab-close').click();
+    await question.waitFor();
+    await page.click('.confirm-overlay.visible button:text-is("취소하고 닫기")');
+    await tabButton.waitFor({ state: 'detached' });
+
+    // Again in a new tab, over files the closed tab left behind; then the connection ends under
+    // the batch: every file not finished shows failed, and the tab offers to connect again.
+    await openSftpTab();
+    await navigate('remote', dest);
+    await deliverDrop({ kind: 'drop', ...at, paths: names.map((n) => join(local, n)) });
+    await answerOverwrite('big-1.bin', '덮어쓰기', { all: true });
+    await running.waitFor();
+    await invoke(page, 'sftp_disconnect', { id: server.id });
+    await page.locator('.sftp-container.active [data-role="dead-link"]').waitFor();
+    await waitFor(async () => (await drawer.locator('.sftp-transfer-row[data-state="failed"]').count()) >= 1, 'the files failed');
+    const after = await page.evaluate(() =>
+      [...document.querySelectorAll('.sftp-container.active .sftp-transfer-row')].map((r) => [r.dataset.state, r.querySelector('.sftp-transfer-state').textContent]),
+    );
+    assert.ok(after.every(([st]) => st === 'failed' || st === 'done'), JSON.stringify(after));
+    assert.ok(after.some(([, text]) => text === '실패: 연결이 끊어져 전송하지 못했습니다'), JSON.stringify(after));
+    await waitFor(async () => (await tabButton.locator('.tab-transfer-badge').count()) === 0, 'the count to go');
+    // Nothing left running: the tab closes without a question.
+    await tabButton.locator('.tab-close').click();
+    await tabButton.waitFor({ state: 'detached' });
+    assert.equal(await page.locator('.confirm-overlay').count(), 0);
+    rmSync(local, { recursive: true, force: true });
   });
 });

@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { esc } from '../../web/workspace/helpers.js';
-import { localJoin, pathBaseName, remoteJoin, shellEscape } from '../../web/workspace/paths.js';
+import { hasControlChars, localJoin, pathBaseName, pathParent, remoteJoin, shellEscape } from '../../web/workspace/paths.js';
 import { compareVersions } from '../../web/workspace/version.js';
 import { buildTabMarkup, terminalTabTitle } from '../../web/workspace/tab-title.js';
 
@@ -36,6 +36,23 @@ test('path helpers', () => {
   assert.equal(localJoin('/tmp/', 'f.txt'), '/tmp/f.txt');
   assert.equal(localJoin('', 'f.txt'), 'f.txt');
   assert.equal(shellEscape("it's here"), "'it'\\''s here'");
+  const parents = [
+    ['/home/user/file.txt', '/home/user'],
+    ['/file.txt', '/'],
+    ['/home/user/dir/', '/home/user'],
+    ['C:\\Users\\a\\doc.pdf', 'C:\\Users\\a'],
+    ['bare.txt', '.'],
+  ];
+  for (const [path, want] of parents) assert.equal(pathParent(path), want, path);
+});
+
+test('a path a terminal would read as keys: anything below 0x20 and DEL, nothing else', () => {
+  for (const code of [0x00, 0x03, 0x09, 0x0a, 0x0d, 0x15, 0x1b, 0x1f, 0x7f]) {
+    assert.equal(hasControlChars(`/srv/a${String.fromCharCode(code)}b`), true, `0x${code.toString(16)}`);
+  }
+  for (const path of ['/srv/plain', "/srv/it's $(here) `x` ; rm", '/srv/한글 폴더', '/srv/\u00a0nbsp', '/srv/tilde~ and space ']) {
+    assert.equal(hasControlChars(path), false, path);
+  }
 });
 
 test('terminal tab titles: login badge and session numbers', () => {

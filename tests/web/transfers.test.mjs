@@ -8,7 +8,9 @@ import {
   dropFolder,
   runQueued,
 } from '../../web/files/transfer-plan.js';
-import { overwriteQuestion } from '../../web/files/transfer-texts.js';
+import { createConflictPolicy, firstFreeName, numberedName } from '../../web/files/transfer-names.js';
+import { createRateMeter, secondsLeft } from '../../web/files/transfer-rate.js';
+import { formatRate, formatTimeLeft } from '../../web/files/transfer-texts.js';
 
 test('a row dropped on a folder row lands in the pane directory joined with its label', () => {
   const cases = [
@@ -78,16 +80,20 @@ const localTree = {
 test('an upload plan lists every folder before its contents', async () => {
   const plan = await collectLocalUploadPlan({ name: 'proj', path: '/l/proj', is_dir: true }, '/', async (p) => localTree[p]);
   assert.deepEqual(plan.dirs, [
-    { remotePath: '/proj', name: 'proj' },
-    { remotePath: '/proj/src', name: 'src' },
-    { remotePath: '/proj/z', name: 'z' },
+    { remotePath: '/proj', name: 'proj', folder: '/' },
+    { remotePath: '/proj/src', name: 'src', folder: '/proj' },
+    { remotePath: '/proj/z', name: 'z', folder: '/proj' },
   ]);
   assert.deepEqual(plan.files, [
-    { localPath: '/l/proj/a.txt', remotePath: '/proj/a.txt', name: 'a.txt' },
-    { localPath: '/l/proj/src/main.c', remotePath: '/proj/src/main.c', name: 'main.c' },
+    { localPath: '/l/proj/a.txt', remotePath: '/proj/a.txt', name: 'a.txt', folder: '/proj', size: null },
+    { localPath: '/l/proj/src/main.c', remotePath: '/proj/src/main.c', name: 'main.c', folder: '/proj/src', size: null },
   ]);
-  const single = await collectLocalUploadPlan({ name: 'b.bin', path: '/x/b.bin', is_dir: false }, '/home/u', null);
-  assert.deepEqual(single, { dirs: [], files: [{ localPath: '/x/b.bin', remotePath: '/home/u/b.bin', name: 'b.bin' }] });
+  const single = await collectLocalUploadPlan({ name: 'b.bin', path: '/x/b.bin', is_dir: false, size: 12 }, '/home/u', null);
+  assert.deepEqual(single, {
+    dirs: [],
+    files: [{ localPath: '/x/b.bin', remotePath: '/home/u/b.bin', name: 'b.bin', folder: '/home/u', size: 12 }],
+    skipped: [],
+  });
 });
 
 test('a download plan keeps hidden remote files and refuses names that leave the target folder', async () => {
@@ -112,11 +118,151 @@ test('a download plan keeps hidden remote files and refuses names that leave the
   }
 });
 
-test('the overwrite question names one item, or counts several', () => {
-  assert.equal(overwriteQuestion([]), null);
-  assert.equal(overwriteQuestion(['a.txt']), '"a.txt" 항목이 이미 존재합니다. 병합/덮어쓰시겠습니까?');
-  assert.equal(
-    overwriteQuestion(['a', 'b']),
-    '2개 항목이 이미 존재합니다 (a, b). 모두 병합/덮어쓰시겠습니까?',
-  );
+// A tree with links and special files, as both listings describe them: a link's is_dir is its
+// target's.
+const linkyTree = {
+  '/t/site': [
+    { name: 'index.html', path: '/t/site/index.html', is_dir: false, is_link: false, is_special: false },
+    { name: 'up', path: '/t/site/up', is_dir: true, is_link: true, is_special: false },
+    { name: 'latest.log', path: '/t/site/latest.log', is_dir: false, is_link: true, is_special: false },
+    { name: 'fifo', path: '/t/site/fifo', is_dir: false, is_link: false, is_special: true },
+    { name: 'dangling', path: '/t/site/dangling', is_dir: false, is_link: true, is_special: true },
+    { name: 'real', path: '/t/site/real', is_dir: true, is_link: false, is_special: false },
+  ],
+  '/t/site/real': [{ name: 'sock', path: '/t/site/real/sock', is_dir: false, is_link: false, is_special: true }],
+  '/t/site/up': [{ name: 'never.txt', path: '/t/site/up/never.txt', is_dir: false }],
+};
+
+test('recursive plans do not follow folder links and leave special files out, each skip listed', async () => {
+  const listed = [];
+  const list = async (p) => {
+    listed.push(p);
+    return linkyTree[p];
+  };
+  const root = { name: 'site', path: '/t/site', is_dir: true };
+  const expectedSkips = [
+    { name: 'up', path: '/t/site/up', reason: 'folderLink' },
+    { name: 'fifo', path: '/t/site/fifo', reason: 'special' },
+    { name: 'dangling', path: '/t/site/dangling', reason: 'special' },
+    { name: 'sock', path: '/t/site/real/sock', reason: 'special' },
+  ];
+  const down = await collectRemoteDownloadPlan(root, '/dl', list);
+  assert.deepEqual(down.files.map((f) => f.localPath), ['/dl/site/index.html', '/dl/site/latest.log'], 'a link to a file is sent as a file');
+  assert.deepEqual(down.dirs.map((d) => d.localPath), ['/dl/site', '/dl/site/real']);
+  assert.deepEqual(down.skipped, expectedSkips);
+  assert.ok(!listed.includes('/t/site/up'), 'the folder link is never listed');
+
+  listed.length = 0;
+  const up = await collectLocalUploadPlan(root, '/srv', list);
+  assert.deepEqual(up.files.map((f) => f.remotePath), ['/srv/site/index.html', '/srv/site/latest.log']);
+  assert.deepEqual(up.skipped, expectedSkips);
+  assert.ok(!listed.includes('/t/site/up'));
+
+  // A folder link picked on its own is not followed either.
+  const alone = await collectRemoteDownloadPlan(linkyTree['/t/site'][1], '/dl', list);
+  assert.deepEqual(alone, { dirs: [], files: [], skipped: [expectedSkips[0]] });
+});
+
+test('a kept copy is numbered before the extension; names without one or dot-files at the end', async () => {
+  const cases = [
+    ['report.pdf', 1, 'report (1).pdf'],
+    ['report.pdf', 12, 'report (12).pdf'],
+    ['archive.tar.gz', 1, 'archive.tar (1).gz'],
+    ['README', 2, 'README (2)'],
+    ['.env', 1, '.env (1)'],
+    ['..hidden', 1, '..hidden (1)'],
+    ['.env.local', 1, '.env (1).local'],
+    ['trailing.', 1, 'trailing. (1)'],
+    ['보고서 최종.hwp', 3, '보고서 최종 (3).hwp'],
+  ];
+  for (const [name, n, expected] of cases) assert.equal(numberedName(name, n), expected, `${name} ${n}`);
+
+  const taken = new Set(['report.pdf', 'report (1).pdf', 'report (2).pdf', 'report (4).pdf']);
+  assert.equal(await firstFreeName('report.pdf', (n) => taken.has(n)), 'report (3).pdf', 'the first free number, not one past the highest');
+  assert.equal(await firstFreeName('notes', async (n) => n === 'notes (1)'), 'notes (2)');
+});
+
+test('a batch asks once per taken name, and an answer for all holds for the rest', async () => {
+  const folder = new Set(['a.txt', 'b.txt', 'a (1).txt', 'c.txt', 'd.txt']);
+  const isTaken = (n) => folder.has(n);
+  const run = async (answers, names) => {
+    const asked = [];
+    const policy = createConflictPolicy(async (name) => {
+      asked.push(name);
+      return answers.shift();
+    });
+    const out = [];
+    for (const name of names) out.push(await policy.decide(name, isTaken));
+    return { asked, out };
+  };
+  const names = ['new.txt', 'a.txt', 'b.txt', 'c.txt', 'd.txt'];
+  // A free name is never asked about.
+  let r = await run([{ choice: 'overwrite' }, { choice: 'skip' }, { choice: 'rename', all: true }], names);
+  assert.deepEqual(r.asked, ['a.txt', 'b.txt', 'c.txt']);
+  assert.deepEqual(r.out, ['new.txt', 'a.txt', null, 'c (1).txt', 'd (1).txt']);
+  // A dismissed question keeps the old file.
+  r = await run([null, { choice: 'skip', all: true }], names);
+  assert.deepEqual(r.asked, ['a.txt', 'b.txt']);
+  assert.deepEqual(r.out, ['new.txt', null, null, null, null]);
+  r = await run([{ choice: 'rename' }, { choice: 'overwrite', all: true }], names);
+  assert.deepEqual(r.out, ['new.txt', 'a (2).txt', 'b.txt', 'c.txt', 'd.txt']);
+});
+
+test('speed is averaged over the recent samples and time left follows from it', () => {
+  const meter = createRateMeter(3000);
+  assert.equal(meter.rate(), null, 'no speed from nothing');
+  meter.add(0, 1000);
+  assert.equal(meter.rate(), null, 'nor from one sample');
+  meter.add(1024 * 1024, 2000);
+  assert.equal(meter.rate(), 1024 * 1024);
+  meter.add(3 * 1024 * 1024, 3000);
+  assert.equal(meter.rate(), 1.5 * 1024 * 1024, 'over both seconds');
+  // Samples older than the window drop out: the pace of the last seconds counts.
+  meter.add(3 * 1024 * 1024, 5000);
+  meter.add(3 * 1024 * 1024, 7000);
+  assert.equal(meter.rate(), 0, 'a stall shows as no speed');
+  // Same time twice, then a count that goes back (sent anew): no speed until two new samples.
+  const again = createRateMeter();
+  again.add(500, 10);
+  again.add(900, 10);
+  assert.equal(again.rate(), null);
+  again.add(100, 20);
+  assert.equal(again.rate(), null);
+  again.add(600, 520);
+  assert.equal(again.rate(), 1000);
+
+  const cases = [
+    [0, 1000, 100, 10],
+    [950, 1000, 100, 1],
+    [999, 1000, 1000, 1],
+    [1000, 1000, 100, 0],
+    [0, 1000, 0, null],
+    [0, 1000, null, null],
+    [0, undefined, 100, null],
+  ];
+  for (const [done, total, rate, expected] of cases) assert.equal(secondsLeft(done, total, rate), expected, `${done}/${total} at ${rate}`);
+});
+
+test('the drawer writes speed in binary units and time left in hours, minutes and seconds', () => {
+  const rates = [
+    [0, '0 B/s'],
+    [512, '512 B/s'],
+    [1536, '1.5 KB/s'],
+    [12.5 * 1024 * 1024, '12.5 MB/s'],
+    [3 * 1024 ** 3, '3.0 GB/s'],
+    [5000 * 1024 ** 3, '5000.0 GB/s'],
+    [null, ''],
+    [-1, ''],
+  ];
+  for (const [rate, want] of rates) assert.equal(formatRate(rate), want, String(rate));
+  const lefts = [
+    [0, '0초 남음'],
+    [59, '59초 남음'],
+    [60, '1분 0초 남음'],
+    [3599, '59분 59초 남음'],
+    [3600, '1시간 0분 남음'],
+    [90061, '25시간 1분 남음'],
+    [null, ''],
+  ];
+  for (const [seconds, want] of lefts) assert.equal(formatTimeLeft(seconds), want, String(seconds));
 });

@@ -5,6 +5,8 @@ export const T = {
   loading: '로딩 중...',
   empty: '비어 있습니다.',
   connectionLost: 'SFTP 연결이 끊어졌습니다.',
+  deadLink: '서버와의 연결이 끊어졌습니다. 서버가 응답하지 않습니다.',
+  linkMark: '링크',
   pathCopied: '경로가 복사되었습니다.',
   newFolderName: '새폴더',
   clearSelection: '선택 해제',
@@ -27,6 +29,8 @@ export const deleteFailed = (error) => `삭제 실패: ${error}`;
 export const deletingOne = (name) => `삭제 중: ${name}`;
 export const deleteOfFailed = (name, error) => `삭제 실패 (${name}): ${error}`;
 export const copyFailed = (error) => `경로 복사 실패: ${error}`;
+// Control characters are shown escaped: the toast must not carry them either.
+export const controlCharPath = (path) => `제어 문자가 들어 있는 경로는 터미널에 입력할 수 없습니다: ${JSON.stringify(path)}`;
 
 export function selectedCount(entries) {
   const dirs = entries.filter((e) => e.is_dir).length;

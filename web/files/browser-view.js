@@ -17,6 +17,7 @@ import {
   wireBulkBar,
 } from './selection.js';
 import { selectAndUploadLocalFiles } from './transfers.js';
+import { togglePanel, wirePanel } from './transfers-panel.js';
 
 const REMOTE_COL_DEFAULTS = [180, 90, 140, 96, 80, 96];
 const LOCAL_COL_DEFAULTS = [180, 90, 140, 96];
@@ -47,7 +48,10 @@ export function showListMessage(list, text, isError = false) {
 // --- Markup --------------------------------------------------------------------------------------
 // The outline folder and page are drawn by the style sheet (an inline vector image as the
 // icon's mask): as SVG elements in every row they cost more than the rest of the row together.
-const sftpEntryIconMarkup = (isDir) => `<span class="sftp-file-icon ${isDir ? 'dir' : 'file'}"></span>`;
+// A link keeps the icon of what it leads to and carries a mark beside it.
+const sftpEntryIconMarkup = (entry) =>
+  `<span class="sftp-file-icon ${entry.is_dir ? 'dir' : 'file'}"></span>` +
+  (entry.is_link ? `<span class="sftp-link-mark" title="${T.linkMark}">↪</span>` : '');
 
 // A row's buttons show only under the pointer, so they are put in when the pointer first comes:
 // a long listing then holds half the elements.
@@ -84,8 +88,8 @@ function headerMarkup(pane) {
 
 function rowMarkup(pane, entry, index, selected) {
   let html =
-    `<div class="sftp-file-row${entry.is_dir ? ' is-dir' : ''}${selected ? ' selected' : ''}" data-index="${index}">` +
-    `<div class="sftp-file-name">${sftpEntryIconMarkup(entry.is_dir)}<span class="sftp-file-label">${esc(entry.name)}</span></div>` +
+    `<div class="sftp-file-row${entry.is_dir ? ' is-dir' : ''}${entry.is_link ? ' is-link' : ''}${selected ? ' selected' : ''}" data-index="${index}">` +
+    `<div class="sftp-file-name">${sftpEntryIconMarkup(entry)}<span class="sftp-file-label">${esc(entry.name)}</span></div>` +
     `<div class="sftp-file-size">${entry.is_dir ? '—' : formatSize(entry.size)}</div>` +
     `<div class="sftp-file-date">${formatDate(entry.modified)}</div>`;
   if (pane === 'remote') html += `<div class="sftp-file-perm">${esc(entry.permissions)}</div><div class="sftp-file-owner">${esc(entry.owner)}</div>`;
@@ -301,6 +305,10 @@ function runHeaderAction(serverId, action) {
     if (tab.localPath) localNavigate(serverId, tab.localPath);
     return;
   }
+  if (action === 'transfers') {
+    togglePanel(serverId);
+    return;
+  }
   // The remote pane's buttons work on the directory last listed; before that there is none.
   const dir = shownPath(tab, 'remote');
   if (dir == null) return;
@@ -323,5 +331,6 @@ export function createBrowserView(serverId) {
     wireList(view, serverId, pane);
     wireBulkBar(view, serverId, pane);
   }
+  wirePanel(view, serverId);
   return view;
 }

@@ -2,10 +2,11 @@
 // a terminal in a folder, and the hand-over of transfers.
 import { invoke } from '../workspace/bridge-client.js';
 import { confirmDialog, copyTextToClipboard, showToast } from '../workspace/helpers.js';
-import { remoteJoin, shellEscape } from '../workspace/paths.js';
+import { hasControlChars, remoteJoin, shellEscape } from '../workspace/paths.js';
 import { openTab } from '../workspace/terminal-tabs.js';
 import {
   T,
+  controlCharPath,
   copyFailed,
   deleteFailed,
   deleteOfFailed,
@@ -134,9 +135,16 @@ export async function copyPath(path, serverId, pane) {
   showToast(T.pathCopied, { type: 'ok', anchor });
 }
 
+// The command is typed into the shell: quoting cannot stop a control character (a carriage return
+// ends the line, Ctrl-U erases it) from being read by the terminal as a key.
 function openTerminalIn(serverId, path) {
   const tab = tabOf(serverId);
-  if (tab) openTab(tab.server, null, `cd ${shellEscape(path)}`);
+  if (!tab) return;
+  if (hasControlChars(path)) {
+    showToast(controlCharPath(path), { type: 'error', anchor: listOf(tab, 'remote') });
+    return;
+  }
+  openTab(tab.server, null, `cd ${shellEscape(path)}`);
 }
 
 // --- Transfers handed to the transfer interface --------------------------------------------------
@@ -158,7 +166,7 @@ function downloadRow(serverId, entry) {
   if (!tab) return;
   if (inMultiSelection(tab, 'remote', entry.path)) bulkDownload(serverId);
   else if (entry.is_dir) downloadFolderToDownloads(serverId, entry);
-  else quietly(sftpDownload(serverId, entry, { manageProgress: true }));
+  else quietly(sftpDownload(serverId, entry));
 }
 
 function uploadRow(serverId, entry) {
@@ -171,7 +179,7 @@ function uploadRow(serverId, entry) {
 // Double-click outside the row's buttons: folders open, files download (remote) or open (local).
 export function openEntry(serverId, pane, entry) {
   if (entry.is_dir) PANE[pane].navigate(serverId, entry.path);
-  else if (pane === 'remote') quietly(sftpDownload(serverId, entry, { manageProgress: true }));
+  else if (pane === 'remote') quietly(sftpDownload(serverId, entry));
   else quietly(invoke('open_local_path', { path: entry.path }));
 }
 

@@ -1,12 +1,12 @@
 // Files dropped from the desktop: onto an SFTP tab they upload into its remote folder; onto a
 // terminal they upload into the shell's working directory on that server.
 import { FILE_DROP_EVENT, invoke, listen } from '../workspace/bridge-client.js';
-import { pathBaseName } from '../workspace/paths.js';
 import { state } from '../workspace/state.js';
 import { detectTermCwd, termOverlay, termServerAtPoint } from '../workspace/terminal-tabs.js';
 import { activeSftpId, letGoOfConnection, loginArgs } from './sftp-tab.js';
+import { entriesForLocalPaths } from './transfer-listings.js';
 import { uploadFailed } from './transfer-texts.js';
-import { showUploadProgressToast, uploadLocalEntries } from './transfers.js';
+import { forgetTransfersOf, showUploadProgressToast, uploadLocalEntries } from './transfers.js';
 
 function pointInside(el, x, y) {
   const r = el.getBoundingClientRect();
@@ -43,22 +43,6 @@ function hideAllOverlays() {
   for (const server of terminalServers()) termOverlay(server, false);
 }
 
-// A dropped path is a folder exactly when it can be listed.
-async function entriesForPaths(paths) {
-  const entries = [];
-  for (const path of paths) {
-    const name = pathBaseName(path);
-    let isDir = true;
-    try {
-      await invoke('local_list', { path });
-    } catch {
-      isDir = false;
-    }
-    entries.push({ name, path, is_dir: isDir });
-  }
-  return entries;
-}
-
 function onEnter(p) {
   const target = hasPosition(p) ? sftpIdAtPoint(p.x, p.y) : activeSftpId();
   if (target != null) {
@@ -84,7 +68,7 @@ async function onDrop(p) {
   if (paths.length === 0) return;
   const target = hasPosition(p) ? sftpIdAtPoint(p.x, p.y) : sftpIdAtPoint(NaN, NaN);
   if (target != null) {
-    const entries = await entriesForPaths(paths);
+    const entries = await entriesForLocalPaths(paths);
     const tab = state.sftpTabs.get(target);
     if (tab) await uploadLocalEntries(target, entries, tab.currentPath);
     return;
@@ -110,7 +94,7 @@ function detachedView() {
 // Uploads into the directory the server's terminal is in, over the tab's connection when the
 // server has an SFTP tab, else over a connection made for this upload alone.
 export async function uploadViaTerminal(server, paths) {
-  const entries = await entriesForPaths(paths);
+  const entries = await entriesForLocalPaths(paths);
   const notice = showUploadProgressToast(entries.length);
   if (entries.length > 0) notice.setFile(entries[0].name, 1);
   const onFileStart = (name, i) => notice.setFile(name, i);
@@ -165,7 +149,11 @@ export async function uploadViaTerminal(server, paths) {
   } catch (e) {
     notice.error(uploadFailed(e));
   } finally {
-    if (state.sftpTabs.get(server.id) === placeholder) state.sftpTabs.delete(server.id);
+    // The batch's rows were for the stand-in view alone.
+    if (state.sftpTabs.get(server.id) === placeholder) {
+      state.sftpTabs.delete(server.id);
+      forgetTransfersOf(server.id);
+    }
     // The end of a connection made here is expected: it must not close a tab opened meanwhile.
     if (connected) letGoOfConnection(server.id);
     else await invoke('sftp_disconnect', { id: server.id }).catch(() => {});

@@ -1,7 +1,7 @@
 // SFTP tabs: opening (with the login choice and reuse), activation, closing, and the end of a
 // tab's connection.
 import { invoke, listen } from '../workspace/bridge-client.js';
-import { esc, showToast } from '../workspace/helpers.js';
+import { confirmDialog, esc, showToast } from '../workspace/helpers.js';
 import { hidePlaceholder, showPlaceholder } from '../workspace/panes.js';
 import { isTerminalId, state } from '../workspace/state.js';
 import { startSftpTabDrag } from '../workspace/tab-drag.js';
@@ -12,8 +12,10 @@ import { syncTreeStatus } from '../catalogue/tree.js';
 import { showUserPicker } from '../catalogue/user-picker.js';
 import { T, connectFailed, listFailed } from './browser-texts.js';
 import { createBrowserView, localNavigate, setLocalStatus, setRemoteStatus, sftpNavigate, showListMessage } from './browser-view.js';
-import { listOf } from './pane-parts.js';
+import { listOf, part } from './pane-parts.js';
 import { createReleasedConnections } from './released-connections.js';
+import { T as TT, closeWithTransfers } from './transfer-texts.js';
+import { cancelTransfersOf, failTransfersOf, forgetTransfersOf, unfinishedTransfers } from './transfers.js';
 
 export const sftpTabId = (serverId) => `s:${serverId}`;
 
@@ -39,7 +41,8 @@ export function letGoOfConnection(serverId) {
 // The arguments of "sftp_connect" for a server and a login record: the connection is the server's.
 export const loginArgs = (server, creds) => connectionArgs(server.id, server, creds);
 
-async function connect(tab) {
+// `path`: the remote folder to show once connected.
+async function connect(tab, path) {
   const serverId = tab.server.id;
   if (state.sftpTabs.get(serverId) !== tab) return;
   let connected = false;
@@ -61,13 +64,13 @@ async function connect(tab) {
     return;
   }
   connectedTabs.add(tab);
-  await sftpNavigate(serverId, '/');
+  await sftpNavigate(serverId, path);
 }
 
-function startConnection(tab) {
+function startConnection(tab, path = '/') {
   const serverId = tab.server.id;
   setRemoteStatus(serverId, T.connecting);
-  const run = () => connect(tab);
+  const run = () => connect(tab, path);
   const attempt = (lastAttempt.get(serverId) ?? Promise.resolve()).then(run, run);
   lastAttempt.set(serverId, attempt);
   const forget = () => {
@@ -77,11 +80,31 @@ function startConnection(tab) {
   return attempt;
 }
 
+// The tab's news that its connection is gone, with the offer to connect again.
+function showDeadLink(tab) {
+  const notice = part(tab, 'dead-link');
+  if (!notice) return;
+  notice.querySelector('.sftp-dead-link-text').textContent = T.deadLink;
+  notice.classList.remove('hidden');
+}
+
+// A connection found dead leaves its tab with the news; what was being sent over it has failed.
 function connectionEnded(serverId) {
   if (released.claim(serverId)) return;
-  if (!state.sftpTabs.has(serverId)) return;
+  const tab = state.sftpTabs.get(serverId);
+  if (!tab) return;
+  failTransfersOf(serverId, TT.connectionGone);
+  connectedTabs.delete(tab);
   showToast(T.connectionLost, { type: 'error' });
-  removeTab(serverId, { connectionGone: true });
+  showDeadLink(tab);
+  setRemoteStatus(serverId, T.connectionLost);
+}
+
+// Connects the tab again and lists the folder it showed; a failed try keeps the offer.
+async function reconnect(tab) {
+  part(tab, 'dead-link')?.classList.add('hidden');
+  await startConnection(tab, tab.currentPath || '/');
+  if (state.sftpTabs.get(tab.server.id) === tab && !connectedTabs.has(tab)) showDeadLink(tab);
 }
 
 // --- Opening -------------------------------------------------------------------------------------
@@ -116,7 +139,7 @@ function createTabButton(server, creds) {
     startSftpTabDrag(e, server.id);
   });
   tabEl.addEventListener('click', (e) => {
-    if (e.target.closest('.tab-close')) closeSftpTab(server.id);
+    if (e.target.closest('.tab-close')) closeSftpTab(server.id).catch(() => {});
     else if (state.tabDragOccurred) state.tabDragOccurred = false;
     else activateSftpTab(server.id);
   });
@@ -147,7 +170,7 @@ export async function openSftpTab(server, creds = null) {
       activateSftpTab(server.id);
       return;
     }
-    closeSftpTab(server.id);
+    if (!(await closeSftpTab(server.id))) return;
   }
   const paneId = choosePane();
   const pane = state.panes.get(paneId);
@@ -170,6 +193,9 @@ export async function openSftpTab(server, creds = null) {
     _progressTimer: null,
   };
   state.sftpTabs.set(server.id, tab);
+  part(tab, 'reconnect')?.addEventListener('click', () => {
+    if (state.sftpTabs.get(server.id) === tab) reconnect(tab);
+  });
   activateSftpTab(server.id);
   hidePlaceholder(paneId);
   await showLocalHome(server.id);
@@ -212,11 +238,14 @@ function activateFirstSftpTab() {
   return true;
 }
 
-// `connectionGone`: the connection has ended by itself, so no event of it is still to come.
-function removeTab(serverId, { connectionGone = false } = {}) {
+function removeTab(serverId) {
   const tab = state.sftpTabs.get(serverId);
   if (!tab) return;
-  if (!connectionGone && connectedTabs.has(tab)) letGoOfConnection(serverId);
+  // Whatever the core still reports of them after this finds no waiter.
+  cancelTransfersOf(serverId);
+  failTransfersOf(serverId, TT.cancelled);
+  forgetTransfersOf(serverId);
+  if (connectedTabs.has(tab)) letGoOfConnection(serverId);
   else invoke('sftp_disconnect', { id: serverId }).catch(() => {});
   clearTimeout(tab._progressTimer);
   tab.tabEl?.remove();
@@ -238,7 +267,13 @@ function removeTab(serverId, { connectionGone = false } = {}) {
   syncTreeStatus();
 }
 
-export const closeSftpTab = (serverId) => removeTab(serverId);
+// Resolves false when the user keeps the tab because of its unfinished transfers.
+export async function closeSftpTab(serverId) {
+  const count = unfinishedTransfers(serverId);
+  if (count > 0 && !(await confirmDialog(closeWithTransfers(count), TT.cancelAndClose))) return false;
+  removeTab(serverId);
+  return true;
+}
 
 export function initSftpTabs() {
   tabHooks.deactivateSftpTabsOfPane = deactivateSftpTabsOfPane;

@@ -13,7 +13,63 @@ export const T = {
   downloadDone: '다운로드 완료',
   openFolder: '폴더 열기',
   noticePreparing: '준비 중...',
+  cancelled: '전송을 취소했습니다',
+  connectionGone: '연결이 끊어져 전송하지 못했습니다',
+  overwrite: '덮어쓰기',
+  skip: '건너뛰기',
+  renameCopy: '이름 바꾸기',
+  applyToAll: '모두 적용',
+  panelTitle: '전송',
+  cancelAll: '모두 취소',
+  closePanel: '닫기',
+  cancel: '취소',
+  retry: '다시 시도',
+  upArrow: '↑',
+  downArrow: '↓',
+  cancelAndClose: '취소하고 닫기',
 };
+
+// The states of one file in the transfers panel.
+export const STATE_TEXT = {
+  waiting: '대기',
+  running: '전송 중',
+  done: '완료',
+  cancelled: '취소됨',
+};
+export const failedState = (reason) => (reason ? `실패: ${reason}` : '실패');
+
+// Entries a recursive transfer leaves out, by the reason the plan gives.
+export const SKIP_REASON = {
+  folderLink: '폴더 링크',
+  special: '특수 파일',
+};
+export const skippedEntry = (name, reason) => `건너뜀: ${name} (${SKIP_REASON[reason]})`;
+
+export const overwriteAsk = (name) => `"${name}" 파일이 이미 있습니다.`;
+export const closeWithTransfers = (n) => `전송 중인 파일이 ${n}개 있습니다. 취소하고 닫을까요?`;
+
+// Speed and time left as the panel shows them.
+export function formatRate(bytesPerSecond) {
+  if (!Number.isFinite(bytesPerSecond) || bytesPerSecond < 0) return '';
+  const units = ['B/s', 'KB/s', 'MB/s', 'GB/s'];
+  let value = bytesPerSecond;
+  let unit = 0;
+  while (value >= 1024 && unit < units.length - 1) {
+    value /= 1024;
+    unit++;
+  }
+  return unit === 0 ? `${Math.round(value)} ${units[0]}` : `${value.toFixed(1)} ${units[unit]}`;
+}
+
+export function formatTimeLeft(seconds) {
+  if (seconds == null) return '';
+  const h = Math.floor(seconds / 3600);
+  const m = Math.floor((seconds % 3600) / 60);
+  const s = seconds % 60;
+  if (h > 0) return `${h}시간 ${m}분 남음`;
+  if (m > 0) return `${m}분 ${s}초 남음`;
+  return `${s}초 남음`;
+}
 
 export const uploadFailed = (error) => `업로드 실패: ${error}`;
 export const downloadFailed = (error) => `다운로드 실패: ${error}`;
@@ -28,10 +84,3 @@ export const itemCount = (n) => `${n}개 항목`;
 export const uploadDoneTo = (dir) => `완료 → ${dir}`;
 // A name the server sent that would point outside the folder it is downloaded into.
 export const unsafeRemoteName = (name) => `허용되지 않는 파일 이름: ${JSON.stringify(name)}`;
-
-// The question asked before sending items whose names are already in the remote listing, or null.
-export function overwriteQuestion(names) {
-  if (names.length === 0) return null;
-  if (names.length === 1) return `"${names[0]}" 항목이 이미 존재합니다. 병합/덮어쓰시겠습니까?`;
-  return `${names.length}개 항목이 이미 존재합니다 (${names.join(', ')}). 모두 병합/덮어쓰시겠습니까?`;
-}

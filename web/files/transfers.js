@@ -1,23 +1,21 @@
 // Transfers between the local disk and a server: plans run file by file over the server's SFTP
-// connection, progress on the pane's track or a floating notice, and the ways to start them.
+// connection, each file on the transfer board (and the tab's drawer), after the question about
+// names the target folder already holds; progress on the pane's track or a floating notice.
 import { invoke, listen } from '../workspace/bridge-client.js';
-import { confirmDialog } from '../workspace/helpers.js';
-import { pathBaseName } from '../workspace/paths.js';
+import { showToast } from '../workspace/helpers.js';
+import { localJoin, remoteJoin } from '../workspace/paths.js';
 import { state } from '../workspace/state.js';
 import { chooseFiles } from '../workspace/file-chooser.js';
 import { localNavigate, setLocalStatus, setRemoteStatus, sftpNavigate } from './browser-view.js';
+import { askOverwrite } from './overwrite-dialog.js';
+import { decideNames, entriesForLocalPaths, listLocal, listRemote, localIndex, noteNewFolders, remoteIndex } from './transfer-listings.js';
 import { part, selectionOf } from './pane-parts.js';
 import { clearSelection as clearPaneSelection, inMultiSelection } from './selection.js';
-import {
-  clampPct,
-  collectLocalUploadPlan,
-  collectRemoteDownloadPlan,
-  conflictingNames,
-  createPendingTransfers,
-  isSafeRemoteName,
-  runQueued,
-} from './transfer-plan.js';
+import { createTransferBoard } from './transfer-board.js';
+import { createConflictPolicy } from './transfer-names.js';
+import { clampPct, collectLocalUploadPlan, collectRemoteDownloadPlan, isSafeRemoteName } from './transfer-plan.js';
 import { showDownloadToast, showUploadProgressToast } from './transfer-notices.js';
+import { connectPanel, itemChanged, openPanel } from './transfers-panel.js';
 import {
   T,
   downloadFailed,
@@ -27,7 +25,7 @@ import {
   downloadingOne,
   itemCount,
   makingFolder,
-  overwriteQuestion,
+  skippedEntry,
   unsafeRemoteName,
   uploadFailed,
   uploadedCount,
@@ -38,33 +36,100 @@ export { showDownloadToast, showUploadProgressToast };
 
 const PROGRESS_HOLD_MS = 600;
 
-const pendingSftpUploads = createPendingTransfers(T.uploadFailedBare);
-const pendingSftpDownloads = createPendingTransfers(T.downloadFailedBare);
+export const board = createTransferBoard({ invoke, onChange: itemChanged });
 
-// --- Queued transfers --------------------------------------------------------------------------
-export function uploadLocalFileAsync(serverId, localPath, remotePath) {
-  return runQueued(pendingSftpUploads, (uploadId) =>
-    invoke('sftp_upload_file_async', { id: serverId, uploadId, localPath, remotePath }),
-  );
-}
-
-export function downloadRemoteFileAsync(serverId, remotePath, localPath) {
-  return runQueued(pendingSftpDownloads, (downloadId) =>
-    invoke('sftp_download_to_async', { id: serverId, downloadId, remotePath, localPath }),
-  );
-}
-
-export function downloadRemoteFileToDownloadsAsync(serverId, remotePath, filename) {
-  return runQueued(pendingSftpDownloads, (downloadId) =>
-    invoke('sftp_download_to_downloads_async', { id: serverId, downloadId, remotePath, filename }),
-  );
+// --- Sending one file ----------------------------------------------------------------------------
+function send(item) {
+  const id = item.serverId;
+  if (item.direction === 'up') {
+    return (uploadId) => invoke('sftp_upload_file_async', { id, uploadId, localPath: item.localPath, remotePath: item.remotePath });
+  }
+  if (item.toDownloads) {
+    return (downloadId) => invoke('sftp_download_to_downloads_async', { id, downloadId, remotePath: item.remotePath, filename: item.name });
+  }
+  return (downloadId) => invoke('sftp_download_to_async', { id, downloadId, remotePath: item.remotePath, localPath: item.localPath });
 }
 
 export function initTransfers() {
-  listen('sftp-upload-finished', ({ payload: p }) => pendingSftpUploads.settle(p.uploadId, p.ok, p.error));
-  listen('sftp-download-finished', ({ payload: p }) => pendingSftpDownloads.settle(p.downloadId, p.ok, p.error));
-  listen('sftp-upload-progress', ({ payload: p }) => setRemoteProgressValue(p.id, p.pct));
-  listen('sftp-download-progress', ({ payload: p }) => setRemoteProgressValue(p.id, p.pct));
+  listen('sftp-upload-finished', ({ payload: p }) => board.finished('up', p.uploadId, p));
+  listen('sftp-download-finished', ({ payload: p }) => board.finished('down', p.downloadId, p));
+  listen('sftp-upload-progress', ({ payload: p }) => transferProgress(p, p.uploadId));
+  listen('sftp-download-progress', ({ payload: p }) => transferProgress(p, p.downloadId));
+  connectPanel({
+    board,
+    cancel: (item) => board.cancel(item),
+    cancelAll: (serverId) => board.cancelAll(serverId),
+    retry: (item) => retryItem(item),
+  });
+}
+
+function transferProgress(p, number) {
+  board.progress(number, p);
+  setRemoteProgressValue(p.id, p.pct);
+}
+
+// What the rest of the page needs of the board: the closing of a tab and the end of a connection.
+export const unfinishedTransfers = (serverId) => board.unfinishedCount(serverId);
+export const cancelTransfersOf = (serverId) => board.cancelAll(serverId);
+export const failTransfersOf = (serverId, reason) => board.failConnection(serverId, reason);
+export const forgetTransfersOf = (serverId) => board.forget(serverId);
+
+function showSkips(skipped) {
+  if (skipped.length) showToast(skipped.map((s) => skippedEntry(s.name, s.reason)).join('\n'), { type: 'error', duration: 6000 });
+}
+
+// Puts a batch on the board: its skipped entries as finished rows, its files waiting.
+function boardBatch(serverId, direction, plan, files) {
+  board.clearFinished(serverId);
+  for (const s of plan.skipped) board.add({ serverId, direction, name: s.name, skipped: s.reason });
+  const items = files.map((f) => board.add({ serverId, direction, ...f }));
+  if (items.length || plan.skipped.length) openPanel(serverId);
+  showSkips(plan.skipped);
+  return items;
+}
+
+// Runs the items one after another; a failure does not stop the rest, and a cancelled file is
+// no failure. Resolves the first failure's text (or null) and the files sent.
+async function runBatch(items, onStart) {
+  let failure = null;
+  const sent = [];
+  for (const [index, item] of items.entries()) {
+    if (item.state !== 'waiting') continue;
+    onStart?.(item, index);
+    await board.run(item, send(item));
+    if (item.state === 'failed') failure ??= item.error;
+    if (item.state === 'done') sent.push(item);
+  }
+  return { failure, sent };
+}
+
+// A failed or cancelled file sent again. It waits from the click on, through the question about
+// its name (the listing may wait behind running transfers); kept back, it ends cancelled.
+async function retryItem(item) {
+  if (!board.retry(item)) return;
+  const up = item.direction === 'up';
+  let name;
+  let folder = item.folder;
+  try {
+    if (!up && item.toDownloads) folder = await invoke('local_downloads_dir');
+    const index = up ? remoteIndex(item.serverId) : localIndex();
+    name = await createConflictPolicy(askOverwrite).decide(item.name, (n) => index.isTaken(folder, n));
+  } catch (e) {
+    board.fail(item, String(e));
+    return;
+  }
+  if (name == null) {
+    board.cancel(item);
+    return;
+  }
+  item.name = name;
+  if (up) item.remotePath = remoteJoin(folder, name);
+  else item.localPath = localJoin(folder, name);
+  await board.run(item, send(item));
+  const tab = state.sftpTabs.get(item.serverId);
+  if (!tab || item.state !== 'done') return;
+  if (up && tab.currentPath === folder) await sftpNavigate(item.serverId, folder);
+  if (!up && tab.localPath === folder) await localNavigate(item.serverId, folder);
 }
 
 // --- Progress ------------------------------------------------------------------------------------
@@ -119,11 +184,10 @@ export function setRemoteProgress(serverId, active, readyText = T.preparing) {
 }
 
 // --- Plans ---------------------------------------------------------------------------------------
-const listLocal = (path) => invoke('local_list', { path });
-const listRemote = (serverId) => (path) => invoke('sftp_list', { id: serverId, path });
+const emptyPlan = () => ({ dirs: [], files: [], skipped: [] });
 
 // Resolves true when the plan ran to its end, false when it stopped before sending anything
-// (nothing to send, or the overwrite question refused) or failed without `throws`.
+// (nothing to send, or every file stayed behind) or failed without `throws`.
 export async function uploadLocalEntries(serverId, entries, remoteFolder, options = {}) {
   const { onFileStart, refresh = true, throws = false, clearSelection = false } = options;
   const tab = state.sftpTabs.get(serverId);
@@ -133,39 +197,49 @@ export async function uploadLocalEntries(serverId, entries, remoteFolder, option
     setLocalStatus(serverId, T.pickUpload);
     return false;
   }
-  const question = overwriteQuestion(conflictingNames(items, tab.remoteEntries));
-  if (question && !(await confirmDialog(question, T.proceed))) return false;
-
-  setRemoteProgress(serverId, true, T.uploadPreparing);
+  setRemoteStatus(serverId, T.uploadPreparing);
   let plan;
+  let sent = [];
+  let failure = null;
   try {
-    plan = { dirs: [], files: [] };
+    plan = emptyPlan();
     for (const entry of items) await collectLocalUploadPlan(entry, remoteFolder, listLocal, plan);
+    const index = remoteIndex(serverId);
+    await noteNewFolders(plan, index, (dir) => dir.remotePath);
+    const files = (await decideNames(plan, index, createConflictPolicy(askOverwrite))).map((f) => ({ ...f, remotePath: remoteJoin(f.folder, f.name) }));
+    if (files.length === 0 && plan.dirs.length === 0) {
+      showSkips(plan.skipped);
+      return false;
+    }
+    setRemoteProgress(serverId, true, T.uploadPreparing);
     for (const dir of plan.dirs) {
       setRemoteStatus(serverId, makingFolder(dir.name));
       await invoke('sftp_mkdir_all', { id: serverId, path: dir.remotePath });
     }
-    const n = plan.files.length;
-    for (const [index, file] of plan.files.entries()) {
-      setRemoteStatus(serverId, uploadingFile(index + 1, n, file.name));
-      onFileStart?.(file.name, index + 1);
-      await uploadLocalFileAsync(serverId, file.localPath, file.remotePath);
-    }
+    const queued = boardBatch(serverId, 'up', plan, files);
+    ({ failure, sent } = await runBatch(queued, (item, index) => {
+      setRemoteStatus(serverId, uploadingFile(index + 1, queued.length, item.name));
+      onFileStart?.(item.name, index + 1);
+    }));
   } catch (e) {
-    setRemoteProgress(serverId, false);
-    setRemoteStatus(serverId, uploadFailed(e));
-    if (throws) throw e;
-    return false;
+    failure = e;
   }
   setRemoteProgress(serverId, false);
-  setRemoteStatus(serverId, uploadedCount(plan.files.length + plan.dirs.length));
+  if (failure != null) {
+    setRemoteStatus(serverId, uploadFailed(failure));
+    if (throws) throw failure;
+    return false;
+  }
+  setRemoteStatus(serverId, uploadedCount(sent.length + plan.dirs.length));
   if (clearSelection) clearPaneSelection(serverId, 'local');
   if (refresh) await sftpNavigate(serverId, state.sftpTabs.get(serverId)?.currentPath ?? remoteFolder);
   return true;
 }
 
+// Downloads into `localFolder`; `toDownloads` sends single files through the downloads folder's
+// own command, which keeps a server's name inside that folder.
 export async function downloadRemoteEntriesToLocal(serverId, entries, localFolder, options = {}) {
-  const { refreshLocal = true, toast = false, clearSelection = false } = options;
+  const { refreshLocal = true, toast = false, clearSelection = false, toDownloads = false, statusPane = 'both' } = options;
   const tab = state.sftpTabs.get(serverId);
   if (!tab) return;
   const items = (entries ?? []).filter(Boolean);
@@ -173,33 +247,50 @@ export async function downloadRemoteEntriesToLocal(serverId, entries, localFolde
     setRemoteStatus(serverId, T.pickDownload);
     return;
   }
-  setRemoteProgress(serverId, true, T.downloadPreparing);
+  const status = (text) => {
+    if (statusPane !== 'remote') setLocalStatus(serverId, text);
+    if (statusPane !== 'local') setRemoteStatus(serverId, text);
+  };
+  status(T.downloadPreparing);
   let plan;
+  let sent = [];
+  let failure = null;
   try {
-    plan = { dirs: [], files: [] };
+    plan = emptyPlan();
     for (const entry of items) await collectRemoteDownloadPlan(entry, localFolder, listRemote(serverId), plan);
+    const index = localIndex();
+    await noteNewFolders(plan, index, (dir) => dir.localPath);
+    const files = (await decideNames(plan, index, createConflictPolicy(askOverwrite))).map((f) => ({
+      ...f,
+      localPath: localJoin(f.folder, f.name),
+      toDownloads: toDownloads && f.folder === localFolder,
+    }));
+    if (files.length === 0 && plan.dirs.length === 0) {
+      showSkips(plan.skipped);
+      return;
+    }
+    setRemoteProgress(serverId, true, T.downloadPreparing);
     for (const dir of plan.dirs) {
       setLocalStatus(serverId, makingFolder(dir.name));
       await invoke('local_mkdir_all', { path: dir.localPath });
     }
-    const n = plan.files.length;
-    for (const [index, file] of plan.files.entries()) {
-      setLocalStatus(serverId, downloadingFile(index + 1, n, file.name));
-      await downloadRemoteFileAsync(serverId, file.remotePath, file.localPath);
-    }
+    const queued = boardBatch(serverId, 'down', plan, files);
+    ({ failure, sent } = await runBatch(queued, (item, index) => {
+      status(items.length === 1 && !plan.dirs.length ? downloadingOne(item.name) : downloadingFile(index + 1, queued.length, item.name));
+    }));
   } catch (e) {
-    setRemoteProgress(serverId, false);
-    setLocalStatus(serverId, downloadFailed(e));
-    setRemoteStatus(serverId, downloadFailed(e));
+    failure = e;
+  }
+  setRemoteProgress(serverId, false);
+  if (failure != null) {
+    status(downloadFailed(failure));
     return;
   }
-  const total = plan.files.length + plan.dirs.length;
-  setRemoteProgress(serverId, false);
-  setLocalStatus(serverId, downloadedCount(total));
-  setRemoteStatus(serverId, downloadedCount(total));
+  const single = items.length === 1 && !plan.dirs.length && sent.length === 1;
+  status(single ? downloadedOne(sent[0].name) : downloadedCount(sent.length + plan.dirs.length));
   if (clearSelection) clearPaneSelection(serverId, 'remote');
   if (refreshLocal) await localNavigate(serverId, state.sftpTabs.get(serverId)?.localPath || localFolder);
-  if (toast) showDownloadToast(items.length === 1 ? items[0].name : itemCount(items.length));
+  if (toast && sent.length) showDownloadToast(single ? sent[0].name : itemCount(items.length));
 }
 
 // --- Selections ----------------------------------------------------------------------------------
@@ -243,29 +334,22 @@ export async function bulkDownloadToLocal(serverId, localFolder) {
 }
 
 // --- Single downloads ----------------------------------------------------------------------------
-export async function sftpDownload(serverId, entry, options = {}) {
-  const { silent = false, manageProgress = false, respectSelection = false } = options;
-  const tab = state.sftpTabs.get(serverId);
-  if (!tab) return;
-  if (respectSelection && inMultiSelection(tab, 'remote', entry.path)) {
-    await bulkDownload(serverId);
+export async function sftpDownload(serverId, entry) {
+  if (!state.sftpTabs.has(serverId)) return;
+  // The native side puts the name under the downloads folder as given; a server's name must
+  // not point anywhere else.
+  if (!isSafeRemoteName(entry.name)) {
+    setRemoteStatus(serverId, downloadFailed(unsafeRemoteName(entry.name)));
     return;
   }
-  setRemoteStatus(serverId, downloadingOne(entry.name));
-  if (manageProgress) setRemoteProgress(serverId, true, T.downloadPreparing);
+  let folder;
   try {
-    // The native side puts the name under the downloads folder as given; a server's name must
-    // not point anywhere else.
-    if (!isSafeRemoteName(entry.name)) throw unsafeRemoteName(entry.name);
-    await downloadRemoteFileToDownloadsAsync(serverId, entry.path, entry.name);
+    folder = await invoke('local_downloads_dir');
   } catch (e) {
-    setRemoteProgress(serverId, false);
     setRemoteStatus(serverId, downloadFailed(e));
-    throw e;
+    return;
   }
-  setRemoteProgress(serverId, false);
-  setRemoteStatus(serverId, downloadedOne(entry.name));
-  if (!silent) showDownloadToast(entry.name);
+  await downloadRemoteEntriesToLocal(serverId, [entry], folder, { refreshLocal: false, toast: true, toDownloads: true, statusPane: 'remote' });
 }
 
 export async function downloadRemoteToLocal(serverId, entry) {
@@ -277,31 +361,13 @@ export async function downloadRemoteToLocal(serverId, entry) {
     return;
   }
   const known = (tab.remoteEntries ?? []).find((e) => e.path === entry.path);
-  if (known ? known.is_dir : entry.is_dir) {
-    await downloadRemoteEntriesToLocal(serverId, [known ?? entry], folder);
-    return;
-  }
-  setLocalStatus(serverId, downloadingOne(entry.name));
-  setRemoteProgress(serverId, true, T.downloadPreparing);
-  try {
-    const [file] = (await collectRemoteDownloadPlan({ ...entry, is_dir: false }, folder, null)).files;
-    await downloadRemoteFileAsync(serverId, file.remotePath, file.localPath);
-  } catch (e) {
-    setRemoteProgress(serverId, false);
-    setLocalStatus(serverId, downloadFailed(e));
-    return;
-  }
-  setRemoteProgress(serverId, false);
-  setLocalStatus(serverId, downloadedOne(entry.name));
-  await localNavigate(serverId, tab.localPath || folder);
+  const single = !(known ?? entry).is_dir;
+  await downloadRemoteEntriesToLocal(serverId, [known ?? entry], folder, single ? { statusPane: 'local' } : {});
 }
 
 // --- The upload button ---------------------------------------------------------------------------
 export async function selectAndUploadLocalFiles(serverId, remoteFolder) {
   const paths = await chooseFiles({ title: T.chooseUploadTitle });
   if (!paths || paths.length === 0) return;
-  const entries = paths
-    .map((path) => ({ name: pathBaseName(path), path, is_dir: false }))
-    .filter((e) => e.name);
-  await uploadLocalEntries(serverId, entries, remoteFolder);
+  await uploadLocalEntries(serverId, await entriesForLocalPaths(paths), remoteFolder);
 }
