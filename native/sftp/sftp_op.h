@@ -12,6 +12,7 @@
 #include "common/result.h"
 #include "desktop/file_entry.h"
 #include "sftp/channel.h"
+#include "sftp/transfer_cancels.h"
 
 namespace tc {
 
@@ -38,6 +39,7 @@ struct DownloadTo {
     std::string local_path;
     std::optional<DoneReply> reply;
     std::optional<std::uint64_t> download_id;
+    CancelFlag cancel;  // only the queued form has one
 };
 struct Upload {
     std::string remote_path;
@@ -50,6 +52,7 @@ struct UploadFile {
     std::string remote_path;
     std::optional<DoneReply> reply;
     std::optional<std::uint64_t> upload_id;
+    CancelFlag cancel;  // only the queued form has one
 };
 struct Delete {
     std::string path;

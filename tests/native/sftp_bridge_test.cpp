@@ -28,6 +28,7 @@ class SftpBridgeTest : public test::SftpTest {
         db_ = std::move(*db);
         state_.put(*db_);
         state_.put(*sftp_);
+        state_.put(cancels_);
         bridge_ = std::make_unique<Bridge>(command_table(), state_, executor_);
     }
 

@@ -19,6 +19,7 @@
 #include "native/ssh_test_support.h"
 #include "sftp/sftp_events.h"
 #include "sftp/sftp_state.h"
+#include "sftp/transfer_cancels.h"
 #include "ssh/connection_settings.h"
 #include "support/sshd_fixture.h"
 
@@ -72,6 +73,7 @@ class SftpTest : public ::testing::Test {
     std::unique_ptr<ScopedHome> home_;
     SftpEventLog log_;
     std::unique_ptr<SftpState> sftp_;
+    TransferCancels cancels_;
     int connections_ = 0;  // connections made by connect(), each of which reports its end
 };
 

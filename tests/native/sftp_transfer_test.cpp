@@ -36,15 +36,15 @@ class SftpTransferTest : public SftpTest {
 TEST_F(SftpTransferTest, QueuedUploadReportsEveryPieceThenItsEnd) {
     const std::string bytes = test::patterned_bytes(200 * 1024);
     write_local(local("200k"), bytes);
-    ASSERT_TRUE(sftp_upload_file_async(*sftp_, test::key(1), 7, local("200k").string(), "up.bin"));
+    ASSERT_TRUE(sftp_upload_file_async(*sftp_, cancels_, test::key(1), 7, local("200k").string(), "up.bin"));
     ASSERT_TRUE(log_.wait_for("sftp-upload-finished",
-                              {{"id", 1}, {"uploadId", 7}, {"ok", true}, {"error", nullptr}}));
+                              {{"id", 1}, {"uploadId", 7}, {"ok", true}, {"error", nullptr}, {"cancelled", false}}));
 
     const std::vector<json> expected = {
-        {{"id", 1}, {"uploadId", 7}, {"pct", 32}},
-        {{"id", 1}, {"uploadId", 7}, {"pct", 64}},
-        {{"id", 1}, {"uploadId", 7}, {"pct", 96}},
-        {{"id", 1}, {"uploadId", 7}, {"pct", 99}},
+        {{"id", 1}, {"uploadId", 7}, {"pct", 32}, {"done", 65536}, {"total", 204800}},
+        {{"id", 1}, {"uploadId", 7}, {"pct", 64}, {"done", 131072}, {"total", 204800}},
+        {{"id", 1}, {"uploadId", 7}, {"pct", 96}, {"done", 196608}, {"total", 204800}},
+        {{"id", 1}, {"uploadId", 7}, {"pct", 99}, {"done", 204800}, {"total", 204800}},
     };
     EXPECT_EQ(payloads("sftp-upload-progress"), expected);
     // The finished event comes last.
@@ -58,28 +58,29 @@ TEST_F(SftpTransferTest, QueuedUploadReportsEveryPieceThenItsEnd) {
 TEST_F(SftpTransferTest, EmptyFileDownloadsWithoutProgress) {
     make_file(remote_home() / "empty", "");
     write_local(local("stale"), "old content");
-    ASSERT_TRUE(sftp_download_to_async(*sftp_, test::key(1), 3, "empty", local("stale").string()));
+    ASSERT_TRUE(sftp_download_to_async(*sftp_, cancels_, test::key(1), 3, "empty", local("stale").string()));
     ASSERT_TRUE(log_.wait_for("sftp-download-finished",
-                              {{"id", 1}, {"downloadId", 3}, {"ok", true}, {"error", nullptr}}));
+                              {{"id", 1}, {"downloadId", 3}, {"ok", true}, {"error", nullptr}, {"cancelled", false}}));
     EXPECT_TRUE(payloads("sftp-download-progress").empty());
     EXPECT_TRUE(fs::exists(local("stale")));
     EXPECT_EQ(fs::file_size(local("stale")), 0u);
 }
 
 TEST_F(SftpTransferTest, FailedTransfersSayWhy) {
-    ASSERT_TRUE(sftp_upload_file_async(*sftp_, test::key(1), 1, local("absent").string(), "never"));
+    ASSERT_TRUE(sftp_upload_file_async(*sftp_, cancels_, test::key(1), 1, local("absent").string(), "never"));
     ASSERT_TRUE(
         log_.wait_for("sftp-upload-finished",
                       {{"id", 1},
                        {"uploadId", 1},
                        {"ok", false},
-                       {"error", "파일 읽기 실패: No such file or directory (os error 2)"}}));
+                       {"error", "파일 읽기 실패: No such file or directory (os error 2)"},
+                       {"cancelled", false}}));
     EXPECT_FALSE(fs::exists(remote_home() / "never"));
 
     fs::create_directories(remote_home() / "roots");
     chmod((remote_home() / "roots").c_str(), 0755);
     write_local(local("small"), "data");
-    ASSERT_TRUE(sftp_upload_file_async(*sftp_, test::key(1), 2, local("small").string(), "roots/refused"));
+    ASSERT_TRUE(sftp_upload_file_async(*sftp_, cancels_, test::key(1), 2, local("small").string(), "roots/refused"));
     RecordedEvent refused;
     ASSERT_TRUE(log_.wait_for([&](const RecordedEvent& e) {
         if (e.name != "sftp-upload-finished" || e.payload["uploadId"] != 2) return false;
@@ -127,7 +128,8 @@ TEST_F(SftpTransferTest, SynchronousFormsReportProgressButNoEnd) {
     EXPECT_EQ(std::string(in_memory->begin(), in_memory->end()), bytes);
     const auto all_progress = payloads("sftp-download-progress");
     ASSERT_GT(all_progress.size(), progress.size());
-    EXPECT_EQ(all_progress.back(), json({{"id", 1}, {"pct", 99}}));
+    const json whole = bytes.size();
+    EXPECT_EQ(all_progress.back(), json({{"id", 1}, {"pct", 99}, {"done", whole}, {"total", whole}}));
 
     // Uploads, from memory (no events) and from a file (progress with a null number).
     ASSERT_TRUE(sftp_upload(*sftp_, test::key(1), "from-memory.bin", ByteList(bytes.begin(), bytes.end())));
@@ -138,7 +140,8 @@ TEST_F(SftpTransferTest, SynchronousFormsReportProgressButNoEnd) {
     const auto uploads = payloads("sftp-upload-progress");
     // One event per 64 KiB piece.
     EXPECT_EQ(uploads.size(), (bytes.size() + 65535) / 65536);
-    EXPECT_EQ(uploads.back(), json({{"id", 1}, {"uploadId", nullptr}, {"pct", 99}}));
+    EXPECT_EQ(uploads.back(),
+              json({{"id", 1}, {"uploadId", nullptr}, {"pct", 99}, {"done", whole}, {"total", whole}}));
     EXPECT_TRUE(payloads("sftp-upload-finished").empty());
 }
 
@@ -146,9 +149,9 @@ TEST_F(SftpTransferTest, DownloadsFolderFileIsOverwritten) {
     make_file(remote_home() / "report.txt", "new");
     fs::create_directories(local_.path() / "Downloads");
     write_local(local_.path() / "Downloads" / "report.txt", "old and longer");
-    ASSERT_TRUE(sftp_download_to_downloads_async(*sftp_, test::key(1), 9, "report.txt", "report.txt"));
+    ASSERT_TRUE(sftp_download_to_downloads_async(*sftp_, cancels_, test::key(1), 9, "report.txt", "report.txt"));
     ASSERT_TRUE(log_.wait_for("sftp-download-finished",
-                              {{"id", 1}, {"downloadId", 9}, {"ok", true}, {"error", nullptr}}));
+                              {{"id", 1}, {"downloadId", 9}, {"ok", true}, {"error", nullptr}, {"cancelled", false}}));
     EXPECT_EQ(test::read_all(local_.path() / "Downloads" / "report.txt"), "new");
 }
 
@@ -156,7 +159,7 @@ TEST_F(SftpTransferTest, DownloadsFolderNameMustStayInside) {
     make_file(remote_home() / "report.txt", "new");
     fs::create_directories(local_.path() / "Downloads");
     for (const std::string name : {"", ".", "..", "../escape.txt", "/tmp/escape.txt", "sub/x.txt"}) {
-        auto queued = sftp_download_to_downloads_async(*sftp_, test::key(1), 9, "report.txt", name);
+        auto queued = sftp_download_to_downloads_async(*sftp_, cancels_, test::key(1), 9, "report.txt", name);
         ASSERT_FALSE(queued) << name;
         EXPECT_EQ(queued.error().message(), "허용되지 않는 파일 이름: " + name);
     }
