@@ -124,7 +124,10 @@ class RemotePart {
     RemotePart(const RemotePart&) = delete;
     RemotePart& operator=(const RemotePart&) = delete;
     ~RemotePart() {
-        if (!path_.empty()) unlink(path_);
+        if (path_.empty()) return;
+        // The channel the transfer failed on may be what failed: then a fresh one removes it.
+        if (unlink(sftp_, path_)) return;
+        if (auto fresh = open_sftp_channel(session_)) unlink(fresh->get(), path_);
     }
 
     // Creates it with `mode` from the start, so it is never wider for a moment.
@@ -165,7 +168,7 @@ class RemotePart {
         }
         path_.clear();
         // The new file is in place; an old copy that cannot be removed stays hidden beside it.
-        unlink(old);
+        unlink(sftp_, old);
         return {};
     }
 
@@ -176,8 +179,8 @@ class RemotePart {
                                       LIBSSH2_SFTP_RENAME_OVERWRITE | LIBSSH2_SFTP_RENAME_ATOMIC |
                                           LIBSSH2_SFTP_RENAME_NATIVE) == 0;
     }
-    void unlink(const std::string& path) const {
-        libssh2_sftp_unlink_ex(sftp_, path.data(), static_cast<unsigned>(path.size()));
+    static bool unlink(LIBSSH2_SFTP* sftp, const std::string& path) {
+        return libssh2_sftp_unlink_ex(sftp, path.data(), static_cast<unsigned>(path.size())) == 0;
     }
 
     LIBSSH2_SESSION* session_;

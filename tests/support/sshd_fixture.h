@@ -72,6 +72,11 @@ class SshdFixture {
     // Adds a public key line to the account's authorized keys.
     Status authorize_key(const std::string& public_key_line);
 
+    // Kills the server processes of every connection at once (SIGKILL, as a crash would): each
+    // connection breaks off, and the listener stays to accept new ones. Gives how many processes
+    // it killed.
+    int kill_connections();
+
     // Ends sshd and every connection it serves at once, as a server that goes away would, and
     // starts it again with the same account, keys and host key, on a port that may differ.
     Status restart();
