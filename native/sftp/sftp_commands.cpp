@@ -84,8 +84,9 @@ Result<ByteList> sftp_download(SftpState& sftp, SessionKey id, std::string remot
 Status sftp_download_to(SftpState& sftp, SessionKey id, std::string remote_path,
                         std::string local_path) {
     return sftp.round_trip<void>(id, [&](auto reply) -> SftpOp {
-        return op::DownloadTo{id, std::move(remote_path), std::move(local_path), std::move(reply),
-                              std::nullopt, nullptr};
+        return op::DownloadTo{
+            id,     std::move(remote_path), std::move(local_path), std::move(reply), std::nullopt,
+            nullptr};
     });
 }
 
@@ -95,8 +96,7 @@ Status queue_sftp_download(SftpState& sftp, TransferCancels& cancels, SessionKey
                            std::uint64_t download_id, std::string remote_path,
                            std::string local_path) {
     return sftp.queue(id, op::DownloadTo{id, std::move(remote_path), std::move(local_path),
-                                         std::nullopt, download_id,
-                                         cancels.add(id, download_id)});
+                                         std::nullopt, download_id, cancels.add(id, download_id)});
 }
 }  // namespace
 
@@ -117,8 +117,7 @@ Status sftp_download_to_downloads_async(SftpState& sftp, TransferCancels& cancel
         filename.find('/') != std::string::npos)
         return fail(sftp_texts::download_name_refused(filename));
     const std::string local_path = (std::filesystem::path(*folder) / filename).string();
-    return queue_sftp_download(sftp, cancels, id, download_id, std::move(remote_path),
-                               local_path);
+    return queue_sftp_download(sftp, cancels, id, download_id, std::move(remote_path), local_path);
 }
 
 Status sftp_upload(SftpState& sftp, SessionKey id, std::string remote_path, ByteList data) {
@@ -130,8 +129,9 @@ Status sftp_upload(SftpState& sftp, SessionKey id, std::string remote_path, Byte
 Status sftp_upload_file(SftpState& sftp, SessionKey id, std::string local_path,
                         std::string remote_path) {
     return sftp.round_trip<void>(id, [&](auto reply) -> SftpOp {
-        return op::UploadFile{id, std::move(local_path), std::move(remote_path), std::move(reply),
-                              std::nullopt, nullptr};
+        return op::UploadFile{
+            id,     std::move(local_path), std::move(remote_path), std::move(reply), std::nullopt,
+            nullptr};
     });
 }
 

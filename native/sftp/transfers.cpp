@@ -55,7 +55,8 @@ mode_t current_umask() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.starts_with("Umask:")) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+        if (line.starts_with("Umask:"))
+            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
     }
     return 022;
 }
@@ -422,8 +423,8 @@ Status sftp_upload_bytes(LIBSSH2_SESSION* session, const std::string& remote_pat
         at += len;
         return len;
     };
-    return upload_through_part(session, remote_path, 0644 & ~current_umask(), {}, source,
-                               [](std::uint64_t) {}, nullptr);
+    return upload_through_part(
+        session, remote_path, 0644 & ~current_umask(), {}, source, [](std::uint64_t) {}, nullptr);
 }
 
 Status sftp_upload_local_file(LIBSSH2_SESSION* session, const std::string& local_path,

@@ -270,7 +270,9 @@ TEST_F(SftpOperationsTest, CommandsWithoutAConnection) {
     auto listed = sftp_list(*sftp_, test::key(1), "/");
     ASSERT_FALSE(listed);
     EXPECT_EQ(listed.error().message(), "SFTP 미연결");
-    EXPECT_EQ(sftp_upload_file_async(*sftp_, cancels_, test::key(1), 1, "/etc/hostname", "x").error().message(),
+    EXPECT_EQ(sftp_upload_file_async(*sftp_, cancels_, test::key(1), 1, "/etc/hostname", "x")
+                  .error()
+                  .message(),
               "SFTP 미연결");
     EXPECT_TRUE(sftp_disconnect(*sftp_, test::key(99)));
     EXPECT_TRUE(log_.events().empty());

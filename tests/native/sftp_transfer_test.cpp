@@ -50,7 +50,8 @@ class SftpTransferTest : public SftpTest {
             if (e.name != name || e.payload[key] != number) return false;
             found = e.payload;
             return true;
-        })) << name << " " << number;
+        })) << name
+            << " " << number;
         return found;
     }
 };
@@ -58,9 +59,11 @@ class SftpTransferTest : public SftpTest {
 TEST_F(SftpTransferTest, QueuedUploadReportsEveryPieceThenItsEnd) {
     const std::string bytes = test::patterned_bytes(200 * 1024);
     write_local(local("200k"), bytes);
-    ASSERT_TRUE(sftp_upload_file_async(*sftp_, cancels_, test::key(1), 7, local("200k").string(), "up.bin"));
-    ASSERT_TRUE(log_.wait_for("sftp-upload-finished",
-                              {{"id", 1}, {"uploadId", 7}, {"ok", true}, {"error", nullptr}, {"cancelled", false}}));
+    ASSERT_TRUE(sftp_upload_file_async(*sftp_, cancels_, test::key(1), 7, local("200k").string(),
+                                       "up.bin"));
+    ASSERT_TRUE(log_.wait_for(
+        "sftp-upload-finished",
+        {{"id", 1}, {"uploadId", 7}, {"ok", true}, {"error", nullptr}, {"cancelled", false}}));
 
     const std::vector<json> expected = {
         {{"id", 1}, {"uploadId", 7}, {"pct", 32}, {"done", 65536}, {"total", 204800}},
@@ -80,29 +83,32 @@ TEST_F(SftpTransferTest, QueuedUploadReportsEveryPieceThenItsEnd) {
 TEST_F(SftpTransferTest, EmptyFileDownloadsWithoutProgress) {
     make_file(remote_home() / "empty", "");
     write_local(local("stale"), "old content");
-    ASSERT_TRUE(sftp_download_to_async(*sftp_, cancels_, test::key(1), 3, "empty", local("stale").string()));
-    ASSERT_TRUE(log_.wait_for("sftp-download-finished",
-                              {{"id", 1}, {"downloadId", 3}, {"ok", true}, {"error", nullptr}, {"cancelled", false}}));
+    ASSERT_TRUE(sftp_download_to_async(*sftp_, cancels_, test::key(1), 3, "empty",
+                                       local("stale").string()));
+    ASSERT_TRUE(log_.wait_for(
+        "sftp-download-finished",
+        {{"id", 1}, {"downloadId", 3}, {"ok", true}, {"error", nullptr}, {"cancelled", false}}));
     EXPECT_TRUE(payloads("sftp-download-progress").empty());
     EXPECT_TRUE(fs::exists(local("stale")));
     EXPECT_EQ(fs::file_size(local("stale")), 0u);
 }
 
 TEST_F(SftpTransferTest, FailedTransfersSayWhy) {
-    ASSERT_TRUE(sftp_upload_file_async(*sftp_, cancels_, test::key(1), 1, local("absent").string(), "never"));
-    ASSERT_TRUE(
-        log_.wait_for("sftp-upload-finished",
-                      {{"id", 1},
-                       {"uploadId", 1},
-                       {"ok", false},
-                       {"error", "파일 읽기 실패: No such file or directory (os error 2)"},
-                       {"cancelled", false}}));
+    ASSERT_TRUE(sftp_upload_file_async(*sftp_, cancels_, test::key(1), 1, local("absent").string(),
+                                       "never"));
+    ASSERT_TRUE(log_.wait_for("sftp-upload-finished",
+                              {{"id", 1},
+                               {"uploadId", 1},
+                               {"ok", false},
+                               {"error", "파일 읽기 실패: No such file or directory (os error 2)"},
+                               {"cancelled", false}}));
     EXPECT_FALSE(fs::exists(remote_home() / "never"));
 
     fs::create_directories(remote_home() / "roots");
     chmod((remote_home() / "roots").c_str(), 0755);
     write_local(local("small"), "data");
-    ASSERT_TRUE(sftp_upload_file_async(*sftp_, cancels_, test::key(1), 2, local("small").string(), "roots/refused"));
+    ASSERT_TRUE(sftp_upload_file_async(*sftp_, cancels_, test::key(1), 2, local("small").string(),
+                                       "roots/refused"));
     RecordedEvent refused;
     ASSERT_TRUE(log_.wait_for([&](const RecordedEvent& e) {
         if (e.name != "sftp-upload-finished" || e.payload["uploadId"] != 2) return false;
@@ -151,7 +157,8 @@ TEST_F(SftpTransferTest, SynchronousFormsReportProgressButNoEnd) {
     const auto all_progress = payloads("sftp-download-progress");
     ASSERT_GT(all_progress.size(), progress.size());
     const json whole = bytes.size();
-    EXPECT_EQ(all_progress.back(), json({{"id", 1}, {"pct", 99}, {"done", whole}, {"total", whole}}));
+    EXPECT_EQ(all_progress.back(),
+              json({{"id", 1}, {"pct", 99}, {"done", whole}, {"total", whole}}));
 
     // Uploads, from memory (no events) and from a file (progress with a null number).
     ASSERT_TRUE(sftp_upload(*sftp_, test::key(1), "from-memory.bin", ByteList(bytes.begin(), bytes.end())));
@@ -162,8 +169,9 @@ TEST_F(SftpTransferTest, SynchronousFormsReportProgressButNoEnd) {
     const auto uploads = payloads("sftp-upload-progress");
     // One event per 64 KiB piece.
     EXPECT_EQ(uploads.size(), (bytes.size() + 65535) / 65536);
-    EXPECT_EQ(uploads.back(),
-              json({{"id", 1}, {"uploadId", nullptr}, {"pct", 99}, {"done", whole}, {"total", whole}}));
+    EXPECT_EQ(
+        uploads.back(),
+        json({{"id", 1}, {"uploadId", nullptr}, {"pct", 99}, {"done", whole}, {"total", whole}}));
     EXPECT_TRUE(payloads("sftp-upload-finished").empty());
 }
 
@@ -171,9 +179,11 @@ TEST_F(SftpTransferTest, DownloadsFolderFileIsOverwritten) {
     make_file(remote_home() / "report.txt", "new");
     fs::create_directories(local_.path() / "Downloads");
     write_local(local_.path() / "Downloads" / "report.txt", "old and longer");
-    ASSERT_TRUE(sftp_download_to_downloads_async(*sftp_, cancels_, test::key(1), 9, "report.txt", "report.txt"));
-    ASSERT_TRUE(log_.wait_for("sftp-download-finished",
-                              {{"id", 1}, {"downloadId", 9}, {"ok", true}, {"error", nullptr}, {"cancelled", false}}));
+    ASSERT_TRUE(sftp_download_to_downloads_async(*sftp_, cancels_, test::key(1), 9, "report.txt",
+                                                 "report.txt"));
+    ASSERT_TRUE(log_.wait_for(
+        "sftp-download-finished",
+        {{"id", 1}, {"downloadId", 9}, {"ok", true}, {"error", nullptr}, {"cancelled", false}}));
     EXPECT_EQ(test::read_all(local_.path() / "Downloads" / "report.txt"), "new");
 }
 
@@ -181,7 +191,8 @@ TEST_F(SftpTransferTest, DownloadsFolderNameMustStayInside) {
     make_file(remote_home() / "report.txt", "new");
     fs::create_directories(local_.path() / "Downloads");
     for (const std::string name : {"", ".", "..", "../escape.txt", "/tmp/escape.txt", "sub/x.txt"}) {
-        auto queued = sftp_download_to_downloads_async(*sftp_, cancels_, test::key(1), 9, "report.txt", name);
+        auto queued =
+            sftp_download_to_downloads_async(*sftp_, cancels_, test::key(1), 9, "report.txt", name);
         ASSERT_FALSE(queued) << name;
         EXPECT_EQ(queued.error().message(), "허용되지 않는 파일 이름: " + name);
     }
@@ -211,8 +222,8 @@ TEST_F(SftpTransferTest, AConnectionDyingHalfWayLeavesTheOldTarget) {
     EXPECT_EQ(leftovers(local_.path()), std::vector<std::string>{});
 
     connect(2);
-    ASSERT_TRUE(sftp_upload_file_async(*sftp_, cancels_, test::key(2), 2,
-                                       local("big.bin").string(), "broken-target"));
+    ASSERT_TRUE(sftp_upload_file_async(*sftp_, cancels_, test::key(2), 2, local("big.bin").string(),
+                                       "broken-target"));
     const json up = finished("sftp-upload-finished", "uploadId", 2);
     EXPECT_EQ(up["ok"], false) << up.dump();
     EXPECT_TRUE(test::read_all(remote_home() / "broken-target") == "old remote");
@@ -220,7 +231,8 @@ TEST_F(SftpTransferTest, AConnectionDyingHalfWayLeavesTheOldTarget) {
     // the target, named as ours.
     const auto stranded = leftovers(remote_home());
     ASSERT_EQ(stranded.size(), 1u);
-    EXPECT_TRUE(std::regex_match(stranded[0], std::regex(R"(\.broken-target\.[0-9a-f]{8}\.tidecrest-part)")))
+    EXPECT_TRUE(std::regex_match(stranded[0],
+                                 std::regex(R"(\.broken-target\.[0-9a-f]{8}\.tidecrest-part)")))
         << stranded[0];
     fs::remove(remote_home() / stranded[0]);
     EXPECT_EQ(kills, 2);
@@ -241,16 +253,19 @@ TEST_F(SftpTransferTest, CancelStopsARunningTransferAndSkipsAWaitingOne) {
         }
         if (e.payload.value("downloadId", 0) == 7) cancels_.cancel(test::key(1), 7);
     });
-    ASSERT_TRUE(sftp_upload_file_async(*sftp_, cancels_, test::key(1), 5,
-                                       local("big.bin").string(), "kept"));
+    ASSERT_TRUE(sftp_upload_file_async(*sftp_, cancels_, test::key(1), 5, local("big.bin").string(),
+                                       "kept"));
     ASSERT_TRUE(sftp_download_to_async(*sftp_, cancels_, test::key(1), 6, "big.bin",
                                        local("kept").string()));
     ASSERT_TRUE(sftp_download_to_async(*sftp_, cancels_, test::key(1), 7, "big.bin",
                                        local("kept").string()));
 
     const auto cancelled = [](const char* key, int number) {
-        return json{{"id", 1}, {key, number}, {"ok", false},
-                    {"error", "전송을 취소했습니다"}, {"cancelled", true}};
+        return json{{"id", 1},
+                    {key, number},
+                    {"ok", false},
+                    {"error", "전송을 취소했습니다"},
+                    {"cancelled", true}};
     };
     EXPECT_EQ(finished("sftp-upload-finished", "uploadId", 5), cancelled("uploadId", 5));
     EXPECT_EQ(finished("sftp-download-finished", "downloadId", 6), cancelled("downloadId", 6));
@@ -266,11 +281,9 @@ TEST_F(SftpTransferTest, CancelStopsARunningTransferAndSkipsAWaitingOne) {
     log_.on_event(nullptr);
     ASSERT_TRUE(sftp_download_to_async(*sftp_, cancels_, test::key(1), 6, "big.bin",
                                        local("kept").string()));
-    ASSERT_TRUE(log_.wait_for("sftp-download-finished", {{"id", 1},
-                                                         {"downloadId", 6},
-                                                         {"ok", true},
-                                                         {"error", nullptr},
-                                                         {"cancelled", false}}));
+    ASSERT_TRUE(log_.wait_for(
+        "sftp-download-finished",
+        {{"id", 1}, {"downloadId", 6}, {"ok", true}, {"error", nullptr}, {"cancelled", false}}));
     EXPECT_TRUE(test::read_all(local("kept")) == big);
 }
 
