@@ -122,7 +122,7 @@ Status sftp_download_to_downloads_async(SftpState& sftp, TransferCancels& cancel
 
 Status sftp_upload(SftpState& sftp, SessionKey id, std::string remote_path, ByteList data) {
     return sftp.round_trip<void>(id, [&](auto reply) -> SftpOp {
-        return op::Upload{std::move(remote_path), std::move(data), std::move(reply)};
+        return op::Upload{id, std::move(remote_path), std::move(data), std::move(reply)};
     });
 }
 

@@ -42,6 +42,7 @@ struct DownloadTo {
     CancelFlag cancel;  // only the queued form has one
 };
 struct Upload {
+    SessionKey id;
     std::string remote_path;
     ByteList data;
     DoneReply reply;

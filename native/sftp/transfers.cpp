@@ -12,6 +12,8 @@
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <random>
 #include <vector>
 
@@ -72,6 +74,47 @@ std::string hidden_beside(const std::string& target, const char* kind) {
     return target.substr(0, name_at) + "." + target.substr(name_at) + "." + tag + "." + kind;
 }
 
+// Remote temporaries that could not be removed because their connection died, by server (the
+// catalogue id). The connection that left one is gone and the next one to that server may belong
+// to another page, so they are kept for the whole process; the next upload to the server removes
+// them.
+class StrandedParts {
+  public:
+    void add(std::int64_t server, std::string path) {
+        std::lock_guard lock(m_);
+        paths_[server].push_back(std::move(path));
+    }
+    std::vector<std::string> take(std::int64_t server) {
+        std::lock_guard lock(m_);
+        auto found = paths_.extract(server);
+        return found ? std::move(found.mapped()) : std::vector<std::string>{};
+    }
+
+  private:
+    std::mutex m_;
+    std::map<std::int64_t, std::vector<std::string>> paths_;
+};
+
+StrandedParts& stranded_parts() {
+    static StrandedParts parts;
+    return parts;
+}
+
+bool remove_remote(LIBSSH2_SFTP* sftp, const std::string& path) {
+    return libssh2_sftp_unlink_ex(sftp, path.data(), static_cast<unsigned>(path.size())) == 0;
+}
+
+// Removes what earlier uploads to `server` left behind. One the server refuses to remove (gone
+// already, or not ours to remove) is forgotten; one that meets a broken connection again is kept.
+void remove_stranded_parts(LIBSSH2_SESSION* session, LIBSSH2_SFTP* sftp, std::int64_t server) {
+    for (auto& path : stranded_parts().take(server)) {
+        if (remove_remote(sftp, path)) continue;
+        if (libssh2_session_last_errno(session) != LIBSSH2_ERROR_SFTP_PROTOCOL) {
+            stranded_parts().add(server, std::move(path));
+        }
+    }
+}
+
 constexpr char kPartKind[] = "tidecrest-part";
 constexpr char kOldKind[] = "tidecrest-old";
 
@@ -117,18 +160,21 @@ class LocalPart {
 };
 
 // An upload's temporary file beside its remote target, removed on destruction unless it was put
-// in place (and the session still answers).
+// in place. When the connection is gone, the next upload to the same server removes it.
 class RemotePart {
   public:
-    RemotePart(LIBSSH2_SESSION* session, LIBSSH2_SFTP* sftp, std::string target)
-        : session_(session), sftp_(sftp), target_(std::move(target)) {}
+    RemotePart(LIBSSH2_SESSION* session, LIBSSH2_SFTP* sftp, std::int64_t server,
+               std::string target)
+        : session_(session), sftp_(sftp), server_(server), target_(std::move(target)) {}
     RemotePart(const RemotePart&) = delete;
     RemotePart& operator=(const RemotePart&) = delete;
     ~RemotePart() {
         if (path_.empty()) return;
         // The channel the transfer failed on may be what failed: then a fresh one removes it.
-        if (unlink(sftp_, path_)) return;
-        if (auto fresh = open_sftp_channel(session_)) unlink(fresh->get(), path_);
+        if (remove_remote(sftp_, path_)) return;
+        auto fresh = open_sftp_channel(session_);
+        if (fresh && remove_remote(fresh->get(), path_)) return;
+        stranded_parts().add(server_, path_);
     }
 
     // Creates it with `mode` from the start, so it is never wider for a moment.
@@ -169,7 +215,7 @@ class RemotePart {
         }
         path_.clear();
         // The new file is in place; an old copy that cannot be removed stays hidden beside it.
-        unlink(sftp_, old);
+        remove_remote(sftp_, old);
         return {};
     }
 
@@ -180,12 +226,10 @@ class RemotePart {
                                       LIBSSH2_SFTP_RENAME_OVERWRITE | LIBSSH2_SFTP_RENAME_ATOMIC |
                                           LIBSSH2_SFTP_RENAME_NATIVE) == 0;
     }
-    static bool unlink(LIBSSH2_SFTP* sftp, const std::string& path) {
-        return libssh2_sftp_unlink_ex(sftp, path.data(), static_cast<unsigned>(path.size())) == 0;
-    }
 
     LIBSSH2_SESSION* session_;
     LIBSSH2_SFTP* sftp_;
+    std::int64_t server_;
     std::string target_;
     std::string path_;  // empty until created, and again once in place
 };
@@ -379,12 +423,14 @@ using PieceSource = std::function<Result<std::size_t>(std::uint8_t* room)>;
 
 // The common course of both uploads: the pieces into a temporary beside `remote_path`, created
 // with `mode`, then the times of `times` (when it has them), then the temporary in place.
-Status upload_through_part(LIBSSH2_SESSION* session, const std::string& remote_path, long mode,
+Status upload_through_part(LIBSSH2_SESSION* session, std::int64_t server,
+                           const std::string& remote_path, long mode,
                            const LIBSSH2_SFTP_ATTRIBUTES& times, const PieceSource& source,
                            std::function<void(std::uint64_t)> acked, const CancelFlag& cancel) {
     auto sftp = open_sftp_channel(session);
     if (!sftp) return std::move(sftp).error();
-    RemotePart part(session, sftp->get(), remote_path);
+    remove_stranded_parts(session, sftp->get(), server);
+    RemotePart part(session, sftp->get(), server, remote_path);
     auto file = part.create(mode);
     if (!file) return std::move(file).error();
     WindowedWriter writer(session, sftp->get(), file->get(), std::move(acked));
@@ -414,8 +460,8 @@ Status upload_through_part(LIBSSH2_SESSION* session, const std::string& remote_p
 
 }  // namespace
 
-Status sftp_upload_bytes(LIBSSH2_SESSION* session, const std::string& remote_path,
-                         const ByteList& data) {
+Status sftp_upload_bytes(LIBSSH2_SESSION* session, std::int64_t server,
+                         const std::string& remote_path, const ByteList& data) {
     std::size_t at = 0;
     const PieceSource source = [&](std::uint8_t* room) -> Result<std::size_t> {
         const std::size_t len = std::min(kPieceSize, data.size() - at);
@@ -424,12 +470,13 @@ Status sftp_upload_bytes(LIBSSH2_SESSION* session, const std::string& remote_pat
         return len;
     };
     return upload_through_part(
-        session, remote_path, 0644 & ~current_umask(), {}, source, [](std::uint64_t) {}, nullptr);
+        session, server, remote_path, 0644 & ~current_umask(), {}, source, [](std::uint64_t) {},
+        nullptr);
 }
 
-Status sftp_upload_local_file(LIBSSH2_SESSION* session, const std::string& local_path,
-                              const std::string& remote_path, const TransferReport& report,
-                              const CancelFlag& cancel) {
+Status sftp_upload_local_file(LIBSSH2_SESSION* session, std::int64_t server,
+                              const std::string& local_path, const std::string& remote_path,
+                              const TransferReport& report, const CancelFlag& cancel) {
     if (is_cancelled(cancel)) return fail(sftp_texts::transfer_cancelled);
     UniqueFd local(::open(local_path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!local) return fail(sftp_texts::upload_source_failed(errno));
@@ -442,8 +489,8 @@ Status sftp_upload_local_file(LIBSSH2_SESSION* session, const std::string& local
     times.mtime = static_cast<unsigned long>(st.st_mtim.tv_sec);
     const PieceSource source = [&](std::uint8_t* room) { return read_piece(local.get(), room); };
     return upload_through_part(
-        session, remote_path, static_cast<long>(st.st_mode & 0777 & ~current_umask()), times,
-        source, [&](std::uint64_t confirmed) { report.progress(confirmed, total); }, cancel);
+        session, server, remote_path, static_cast<long>(st.st_mode & 0777 & ~current_umask()),
+        times, source, [&](std::uint64_t confirmed) { report.progress(confirmed, total); }, cancel);
 }
 
 }  // namespace tc

@@ -7,12 +7,13 @@
 //
 // A file target is never written in place: the bytes go to a hidden temporary beside it,
 // ".<name>.<8 hex digits>.tidecrest-part", which replaces the target only once it is whole. A
-// failure or a cancel removes the temporary and leaves the target as it was. The one exception
-// is a connection that dies during an upload: nothing can remove the remote temporary then, and
-// its name is what tells it apart.
+// failure or a cancel removes the temporary and leaves the target as it was. A remote temporary
+// whose connection died before it could be removed is removed by the next upload to the same
+// server (`server`: the catalogue id).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include <libssh2.h>
@@ -36,12 +37,12 @@ Status sftp_download_file(LIBSSH2_SESSION* session, const std::string& remote_pa
                           const std::string& local_path, const TransferReport& report,
                           const CancelFlag& cancel);
 // `data` into the remote file, with mode 0644 less the umask. No progress.
-Status sftp_upload_bytes(LIBSSH2_SESSION* session, const std::string& remote_path,
-                         const ByteList& data);
+Status sftp_upload_bytes(LIBSSH2_SESSION* session, std::int64_t server,
+                         const std::string& remote_path, const ByteList& data);
 // The local file into the remote file, with the local permission bits (less the umask) and
 // modification time. `cancel` as for downloads.
-Status sftp_upload_local_file(LIBSSH2_SESSION* session, const std::string& local_path,
-                              const std::string& remote_path, const TransferReport& report,
-                              const CancelFlag& cancel);
+Status sftp_upload_local_file(LIBSSH2_SESSION* session, std::int64_t server,
+                              const std::string& local_path, const std::string& remote_path,
+                              const TransferReport& report, const CancelFlag& cancel);
 
 }  // namespace tc

@@ -199,7 +199,7 @@ TEST_F(SftpTransferTest, DownloadsFolderNameMustStayInside) {
     EXPECT_TRUE(payloads("sftp-download-finished").empty());
 }
 
-TEST_F(SftpTransferTest, AConnectionDyingHalfWayLeavesTheOldTarget) {
+TEST_F(SftpTransferTest, AConnectionDyingHalfWayLeavesTheOldTargetAndNoTemporary) {
     const std::string big = test::patterned_bytes(32 << 20);
     make_file(remote_home() / "big.bin", big);
     write_local(local("big.bin"), big);
@@ -227,14 +227,18 @@ TEST_F(SftpTransferTest, AConnectionDyingHalfWayLeavesTheOldTarget) {
     const json up = finished("sftp-upload-finished", "uploadId", 2);
     EXPECT_EQ(up["ok"], false) << up.dump();
     EXPECT_TRUE(test::read_all(remote_home() / "broken-target") == "old remote");
-    // With its connection gone nothing can remove the remote temporary: it stays hidden beside
-    // the target, named as ours.
+    // With its connection gone nothing could remove the remote temporary yet: it waits hidden
+    // beside the target, and the next upload to that server removes it.
     const auto stranded = leftovers(remote_home());
     ASSERT_EQ(stranded.size(), 1u);
     EXPECT_TRUE(std::regex_match(stranded[0],
                                  std::regex(R"(\.broken-target\.[0-9a-f]{8}\.tidecrest-part)")))
         << stranded[0];
-    fs::remove(remote_home() / stranded[0]);
+    connect(2);
+    write_local(local("retry"), "retried");
+    ASSERT_TRUE(sftp_upload_file(*sftp_, test::key(2), local("retry").string(), "broken-target"));
+    EXPECT_EQ(test::read_all(remote_home() / "broken-target"), "retried");
+    EXPECT_EQ(leftovers(remote_home()), std::vector<std::string>{});
     EXPECT_EQ(kills, 2);
 }
 
