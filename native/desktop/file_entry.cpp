@@ -17,6 +17,8 @@ void to_json(json& j, const FileEntry& e) {
     j["modified"] = e.modified;
     j["permissions"] = e.permissions;
     j["owner"] = e.owner;
+    j["is_link"] = e.is_link;
+    j["is_special"] = e.is_special;
 }
 
 std::string perm_string(std::uint32_t mode, bool is_dir) {

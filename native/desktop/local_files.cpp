@@ -122,7 +122,11 @@ Result<std::string> local_home() {
 
 Status local_delete(std::string path, bool is_dir) {
     if (auto ok = usable_path(path); !ok) return ok;
-    if (is_dir) return remove_tree(path);
+    // A link goes as itself whatever the page took it for: listings show a link to a folder as
+    // a folder, and removing "it" must never empty the folder it points to.
+    struct stat st;
+    const bool is_link = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    if (is_dir && !is_link) return remove_tree(path);
     if (::unlink(path.c_str()) != 0) return os_failure(errno);
     return {};
 }

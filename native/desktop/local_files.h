@@ -20,8 +20,9 @@ inline constexpr std::size_t kMaxWholeFileRead = 64u << 20;
 Result<std::string> local_home();
 
 // With `is_dir` the folder and everything in it (links inside are removed, never followed); a
-// path that is not a folder itself fails. Without, the single file; a folder fails. Stops at the
-// first failure, leaving what was not removed yet.
+// path that is not a folder itself fails, except a link, which is removed itself either way.
+// Without, the single file; a folder fails. Stops at the first failure, leaving what was not
+// removed yet.
 Status local_delete(std::string path, bool is_dir);
 
 // The folder and every missing parent, mode 0777 less the umask. An existing folder is fine.

@@ -15,11 +15,27 @@
 namespace tc {
 namespace {
 
-FileEntry describe(const std::string& dir, const char* name, const struct stat& st,
+bool is_special_type(mode_t mode) {
+    return S_ISSOCK(mode) || S_ISFIFO(mode) || S_ISCHR(mode) || S_ISBLK(mode);
+}
+
+// `st` is what the entry is (lstat). A link is described by its target where that can be
+// reached; a dangling one keeps its own details and is marked special.
+FileEntry describe(int dir_fd, const std::string& dir, const char* name, struct stat st,
                    const PasswdNames& names) {
     FileEntry e;
     e.name = lossy_utf8(name);
     e.path = lossy_utf8(join_path(dir, name));
+    if (S_ISLNK(st.st_mode)) {
+        e.is_link = true;
+        struct stat target;
+        if (::fstatat(dir_fd, name, &target, 0) == 0) {
+            st = target;
+        } else {
+            e.is_special = true;
+        }
+    }
+    e.is_special = e.is_special || is_special_type(st.st_mode);
     e.is_dir = S_ISDIR(st.st_mode);
     e.size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
     // A time before 1970 counts as unknown.
@@ -53,7 +69,7 @@ Result<std::vector<FileEntry>> local_list(std::string path) {
         if (d->d_name[0] == '.') continue;  // hidden entries, "." and ".." never show locally
         struct stat st;
         if (::fstatat(dir_fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        entries.push_back(describe(path, d->d_name, st, names));
+        entries.push_back(describe(dir_fd, path, d->d_name, st, names));
     }
     sort_in_listing_order(entries);
     return entries;

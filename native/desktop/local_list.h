@@ -9,10 +9,10 @@
 
 namespace tc {
 
-// The entries of the folder `path` in listing order. Names beginning with "." are left out, links
-// are described themselves (a link to a folder is not a directory and has size 0), and an entry
-// whose details cannot be read is skipped. Fails with the system's text when the folder cannot
-// be opened.
+// The entries of the folder `path` in listing order. Names beginning with "." are left out, a
+// link is described by its target (a link to a folder is a directory) and marked is_link, and an
+// entry whose details cannot be read is skipped. Fails with the system's text when the folder
+// cannot be opened.
 Result<std::vector<FileEntry>> local_list(std::string path);
 
 // `dir` joined with `name` by one "/" (none added after a trailing "/"; an empty `dir` gives

@@ -14,6 +14,7 @@
 #include "host/startup.h"
 #include "host/terminal_event_bus.h"
 #include "sftp/sftp_state.h"
+#include "sftp/transfer_cancels.h"
 #include "ssh/conn_state.h"
 
 namespace tc {
@@ -48,6 +49,8 @@ int run_application(const std::vector<Command>& table, int argc, char** argv) {
         events.emit_to(page, name, payload);
     });
     state.put(sftp);
+    TransferCancels cancels;
+    state.put(cancels);
     Bridge bridge(table, state, executor);
     (*shell)->attach(bridge, events, state, [&conn, &sftp](PageId page) {
         conn.end_page(page);

@@ -81,6 +81,8 @@ const std::vector<Command>& command_table() {
                                         "remotePath"),
         make_command<&sftp_upload_file_async>("sftp_upload_file_async", Runs::async, "id",
                                               "uploadId", "localPath", "remotePath"),
+        // Only raises a flag the transfer checks between pieces.
+        make_command<&sftp_cancel_transfer>("sftp_cancel_transfer", Runs::ui, "id", "transferId"),
 
         // Local files
         make_command<&local_home>("local_home", Runs::ui),

@@ -9,6 +9,7 @@ struct App;
 class DbState;
 class ConnState;
 class SftpState;
+class TransferCancels;
 class BlurEnabled;
 
 // Each member is set once during start-up and never replaced. A command that names a state
@@ -25,7 +26,7 @@ public:
     }
 
 private:
-    std::tuple<App*, DbState*, ConnState*, SftpState*, BlurEnabled*> held_{};
+    std::tuple<App*, DbState*, ConnState*, SftpState*, TransferCancels*, BlurEnabled*> held_{};
 };
 
 }  // namespace tc

@@ -25,9 +25,30 @@ bool is_dot_or_dot_dot(std::string_view name) {
     return name == "." || name == "..";
 }
 
-bool is_directory(const LIBSSH2_SFTP_ATTRIBUTES& a) {
+bool has_type(const LIBSSH2_SFTP_ATTRIBUTES& a, unsigned long type) {
     return (a.flags & LIBSSH2_SFTP_ATTR_PERMISSIONS) &&
-           (a.permissions & LIBSSH2_SFTP_S_IFMT) == LIBSSH2_SFTP_S_IFDIR;
+           (a.permissions & LIBSSH2_SFTP_S_IFMT) == type;
+}
+
+bool is_directory(const LIBSSH2_SFTP_ATTRIBUTES& a) {
+    return has_type(a, LIBSSH2_SFTP_S_IFDIR);
+}
+
+bool is_symlink(const LIBSSH2_SFTP_ATTRIBUTES& a) {
+    return has_type(a, LIBSSH2_SFTP_S_IFLNK);
+}
+
+bool is_special_type(const LIBSSH2_SFTP_ATTRIBUTES& a) {
+    return has_type(a, LIBSSH2_SFTP_S_IFSOCK) || has_type(a, LIBSSH2_SFTP_S_IFIFO) ||
+           has_type(a, LIBSSH2_SFTP_S_IFCHR) || has_type(a, LIBSSH2_SFTP_S_IFBLK);
+}
+
+// The attributes of `path` itself (`follow` no) or of what it leads to; false when the server
+// gives none.
+bool stat_path(LIBSSH2_SFTP* sftp, const std::string& path, bool follow,
+               LIBSSH2_SFTP_ATTRIBUTES* attrs) {
+    return libssh2_sftp_stat_ex(sftp, path.data(), static_cast<unsigned>(path.size()),
+                                follow ? LIBSSH2_SFTP_STAT : LIBSSH2_SFTP_LSTAT, attrs) == 0;
 }
 
 // The whole directory, without "." and "..", in the server's order.
@@ -75,13 +96,26 @@ std::map<std::uint32_t, std::string> owner_names(LIBSSH2_SESSION* session,
     return parse_owner_lines(*out);
 }
 
-FileEntry describe(const std::string& dir, const RawEntry& raw,
+// Directory entries come as the server's lstat: a link is described by its target, one more
+// round trip each, and a target the server cannot reach leaves the link's own details, marked
+// special.
+FileEntry describe(LIBSSH2_SFTP* sftp, const std::string& dir, const RawEntry& raw,
                    const std::map<std::uint32_t, std::string>& owners) {
-    const auto& a = raw.attrs;
+    LIBSSH2_SFTP_ATTRIBUTES a = raw.attrs;
     FileEntry e;
     const std::string path = join_path(dir, raw.name);
     e.path = lossy_utf8(path);
     e.name = lossy_utf8(last_component(path));
+    if (is_symlink(a)) {
+        e.is_link = true;
+        LIBSSH2_SFTP_ATTRIBUTES target{};
+        if (stat_path(sftp, path, true, &target)) {
+            a = target;
+        } else {
+            e.is_special = true;
+        }
+    }
+    e.is_special = e.is_special || is_special_type(a);
     e.is_dir = is_directory(a);
     if (a.flags & LIBSSH2_SFTP_ATTR_PERMISSIONS) {
         e.permissions = perm_string(static_cast<std::uint32_t>(a.permissions), e.is_dir);
@@ -106,6 +140,7 @@ Status delete_tree(LIBSSH2_SESSION* session, LIBSSH2_SFTP* sftp, const std::stri
     }
     auto entries = read_dir(session, sftp, path);
     if (!entries) return std::move(entries).error();
+    // Entries come as lstat gives them: a link is never a directory here, so none is followed.
     for (const auto& e : *entries) {
         if (auto gone = delete_tree(session, sftp, join_path(path, e.name), is_directory(e.attrs));
             !gone) {
@@ -186,7 +221,7 @@ Result<std::vector<FileEntry>> sftp_list_dir(LIBSSH2_SESSION* session, const std
     std::vector<FileEntry> entries;
     entries.reserve(raw->size());
     for (const auto& r : *raw) {
-        FileEntry e = describe(path, r, owners);
+        FileEntry e = describe(sftp->get(), path, r, owners);
         if (e.name.empty() || is_dot_or_dot_dot(e.name)) continue;
         entries.push_back(std::move(e));
     }
@@ -218,7 +253,10 @@ Status sftp_make_dir_all(LIBSSH2_SESSION* session, const std::string& path) {
 Status sftp_delete_recursive(LIBSSH2_SESSION* session, const std::string& path, bool is_dir) {
     auto sftp = open_sftp_channel(session);
     if (!sftp) return std::move(sftp).error();
-    return delete_tree(session, sftp->get(), path, is_dir);
+    // Listings show a link to a folder as a folder: the link itself goes, never what it leads to.
+    LIBSSH2_SFTP_ATTRIBUTES own{};
+    const bool is_link = stat_path(sftp->get(), path, false, &own) && is_symlink(own);
+    return delete_tree(session, sftp->get(), path, is_dir && !is_link);
 }
 
 Status sftp_rename_path(LIBSSH2_SESSION* session, const std::string& old_path,

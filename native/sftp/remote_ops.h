@@ -20,7 +20,8 @@ Result<std::vector<FileEntry>> sftp_list_dir(LIBSSH2_SESSION* session, const std
 Status sftp_make_dir(LIBSSH2_SESSION* session, const std::string& path);
 // Every prefix of `path`, shortest first; fails only when no SFTP channel can be opened.
 Status sftp_make_dir_all(LIBSSH2_SESSION* session, const std::string& path);
-// Depth first in the server's order; stops at the first entry that cannot be removed.
+// Depth first in the server's order; stops at the first entry that cannot be removed. A link is
+// removed itself, also with `is_dir`, and never followed.
 Status sftp_delete_recursive(LIBSSH2_SESSION* session, const std::string& path, bool is_dir);
 Status sftp_rename_path(LIBSSH2_SESSION* session, const std::string& old_path,
                         const std::string& new_path);

@@ -84,28 +84,32 @@ Result<ByteList> sftp_download(SftpState& sftp, SessionKey id, std::string remot
 Status sftp_download_to(SftpState& sftp, SessionKey id, std::string remote_path,
                         std::string local_path) {
     return sftp.round_trip<void>(id, [&](auto reply) -> SftpOp {
-        return op::DownloadTo{id, std::move(remote_path), std::move(local_path), std::move(reply),
-                              std::nullopt};
+        return op::DownloadTo{
+            id,     std::move(remote_path), std::move(local_path), std::move(reply), std::nullopt,
+            nullptr};
     });
 }
 
 namespace {
 // Both queued download forms.
-Status queue_sftp_download(SftpState& sftp, SessionKey id, std::uint64_t download_id,
-                           std::string remote_path, std::string local_path) {
+Status queue_sftp_download(SftpState& sftp, TransferCancels& cancels, SessionKey id,
+                           std::uint64_t download_id, std::string remote_path,
+                           std::string local_path) {
     return sftp.queue(id, op::DownloadTo{id, std::move(remote_path), std::move(local_path),
-                                         std::nullopt, download_id});
+                                         std::nullopt, download_id, cancels.add(id, download_id)});
 }
 }  // namespace
 
-Status sftp_download_to_async(SftpState& sftp, SessionKey id, std::uint64_t download_id,
-                              std::string remote_path, std::string local_path) {
-    return queue_sftp_download(sftp, id, download_id, std::move(remote_path),
+Status sftp_download_to_async(SftpState& sftp, TransferCancels& cancels, SessionKey id,
+                              std::uint64_t download_id, std::string remote_path,
+                              std::string local_path) {
+    return queue_sftp_download(sftp, cancels, id, download_id, std::move(remote_path),
                                std::move(local_path));
 }
 
-Status sftp_download_to_downloads_async(SftpState& sftp, SessionKey id, std::uint64_t download_id,
-                                        std::string remote_path, std::string filename) {
+Status sftp_download_to_downloads_async(SftpState& sftp, TransferCancels& cancels, SessionKey id,
+                                        std::uint64_t download_id, std::string remote_path,
+                                        std::string filename) {
     auto folder = local_downloads_dir();
     if (!folder) return std::move(folder).error();
     // The name usually comes from a server's listing: only a plain name stays inside the folder.
@@ -113,27 +117,34 @@ Status sftp_download_to_downloads_async(SftpState& sftp, SessionKey id, std::uin
         filename.find('/') != std::string::npos)
         return fail(sftp_texts::download_name_refused(filename));
     const std::string local_path = (std::filesystem::path(*folder) / filename).string();
-    return queue_sftp_download(sftp, id, download_id, std::move(remote_path), local_path);
+    return queue_sftp_download(sftp, cancels, id, download_id, std::move(remote_path), local_path);
 }
 
 Status sftp_upload(SftpState& sftp, SessionKey id, std::string remote_path, ByteList data) {
     return sftp.round_trip<void>(id, [&](auto reply) -> SftpOp {
-        return op::Upload{std::move(remote_path), std::move(data), std::move(reply)};
+        return op::Upload{id, std::move(remote_path), std::move(data), std::move(reply)};
     });
 }
 
 Status sftp_upload_file(SftpState& sftp, SessionKey id, std::string local_path,
                         std::string remote_path) {
     return sftp.round_trip<void>(id, [&](auto reply) -> SftpOp {
-        return op::UploadFile{id, std::move(local_path), std::move(remote_path), std::move(reply),
-                              std::nullopt};
+        return op::UploadFile{
+            id,     std::move(local_path), std::move(remote_path), std::move(reply), std::nullopt,
+            nullptr};
     });
 }
 
-Status sftp_upload_file_async(SftpState& sftp, SessionKey id, std::uint64_t upload_id,
-                              std::string local_path, std::string remote_path) {
+Status sftp_upload_file_async(SftpState& sftp, TransferCancels& cancels, SessionKey id,
+                              std::uint64_t upload_id, std::string local_path,
+                              std::string remote_path) {
     return sftp.queue(id, op::UploadFile{id, std::move(local_path), std::move(remote_path),
-                                         std::nullopt, upload_id});
+                                         std::nullopt, upload_id, cancels.add(id, upload_id)});
+}
+
+Status sftp_cancel_transfer(TransferCancels& cancels, SessionKey id, std::uint64_t transfer_id) {
+    cancels.cancel(id, transfer_id);
+    return {};
 }
 
 }  // namespace tc

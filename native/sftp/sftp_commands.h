@@ -13,6 +13,7 @@
 #include "desktop/file_entry.h"
 #include "sftp/sftp_op.h"
 #include "sftp/sftp_state.h"
+#include "sftp/transfer_cancels.h"
 
 namespace tc {
 
@@ -39,15 +40,22 @@ Result<std::string> sftp_exec_command(SftpState& sftp, SessionKey id, std::strin
 Result<ByteList> sftp_download(SftpState& sftp, SessionKey id, std::string remote_path);
 Status sftp_download_to(SftpState& sftp, SessionKey id, std::string remote_path,
                         std::string local_path);
-Status sftp_download_to_async(SftpState& sftp, SessionKey id, std::uint64_t download_id,
-                              std::string remote_path, std::string local_path);
+Status sftp_download_to_async(SftpState& sftp, TransferCancels& cancels, SessionKey id,
+                              std::uint64_t download_id, std::string remote_path,
+                              std::string local_path);
 // Into the user's downloads folder ("unknown path" when there is none), as `filename` there.
-Status sftp_download_to_downloads_async(SftpState& sftp, SessionKey id, std::uint64_t download_id,
-                                        std::string remote_path, std::string filename);
+Status sftp_download_to_downloads_async(SftpState& sftp, TransferCancels& cancels, SessionKey id,
+                                        std::uint64_t download_id, std::string remote_path,
+                                        std::string filename);
 Status sftp_upload(SftpState& sftp, SessionKey id, std::string remote_path, ByteList data);
 Status sftp_upload_file(SftpState& sftp, SessionKey id, std::string local_path,
                         std::string remote_path);
-Status sftp_upload_file_async(SftpState& sftp, SessionKey id, std::uint64_t upload_id,
-                              std::string local_path, std::string remote_path);
+Status sftp_upload_file_async(SftpState& sftp, TransferCancels& cancels, SessionKey id,
+                              std::uint64_t upload_id, std::string local_path,
+                              std::string remote_path);
+// Stops the queued transfer of `id` whose download or upload number is `transfer_id`: one that
+// waits is skipped, one that runs stops after its current piece. Its finished event says so.
+// Null at once, for unknown numbers too.
+Status sftp_cancel_transfer(TransferCancels& cancels, SessionKey id, std::uint64_t transfer_id);
 
 }  // namespace tc

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "sftp/sftp_texts.h"
+
 namespace tc {
 
 void emit_sftp_disconnected(const SftpEventSink& sink, SessionKey id) {
@@ -29,16 +31,24 @@ void TransferReport::progress(std::uint64_t moved, std::uint64_t total) const {
     const char* key = kind_ == Kind::download ? "downloadId" : "uploadId";
     if (tagged_ == Tagged::yes) payload[key] = number_json();
     payload["pct"] = progress_percent(moved, total);
+    payload["done"] = moved;
+    payload["total"] = total;
     sink_(id_.page, kind_ == Kind::download ? "sftp-download-progress" : "sftp-upload-progress", payload);
 }
 
-void TransferReport::finished(const Status& outcome) const {
+void TransferReport::finished(const Status& outcome, bool cancelled) const {
     if (!number_) return;
     json payload = json::object();
     payload["id"] = id_.id;
     payload[kind_ == Kind::download ? "downloadId" : "uploadId"] = *number_;
-    payload["ok"] = outcome.ok();
-    payload["error"] = outcome ? json(nullptr) : json(outcome.error().message());
+    if (cancelled) {
+        payload["ok"] = false;
+        payload["error"] = sftp_texts::transfer_cancelled;
+    } else {
+        payload["ok"] = outcome.ok();
+        payload["error"] = outcome ? json(nullptr) : json(outcome.error().message());
+    }
+    payload["cancelled"] = cancelled;
     sink_(id_.page, kind_ == Kind::download ? "sftp-download-finished" : "sftp-upload-finished", payload);
 }
 

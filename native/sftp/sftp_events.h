@@ -31,10 +31,12 @@ class TransferReport {
     TransferReport(const SftpEventSink& sink, Kind kind, SessionKey id, Tagged tagged,
                    std::optional<std::uint64_t> number);
 
-    // pct: the bytes moved × 100 / total, rounded down, never above 99. Nothing for a total of 0.
+    // pct: the bytes moved × 100 / total, rounded down, never above 99; done and total: the
+    // bytes. Nothing for a total of 0.
     void progress(std::uint64_t moved, std::uint64_t total) const;
-    // Only queued transfers (those with a number) report their end.
-    void finished(const Status& outcome) const;
+    // Only queued transfers (those with a number) report their end. A cancelled one reports
+    // the cancel text whatever stopped it.
+    void finished(const Status& outcome, bool cancelled) const;
 
   private:
     json number_json() const;

@@ -12,6 +12,7 @@
 #include "common/result.h"
 #include "desktop/file_entry.h"
 #include "sftp/channel.h"
+#include "sftp/transfer_cancels.h"
 
 namespace tc {
 
@@ -38,8 +39,10 @@ struct DownloadTo {
     std::string local_path;
     std::optional<DoneReply> reply;
     std::optional<std::uint64_t> download_id;
+    CancelFlag cancel;  // only the queued form has one
 };
 struct Upload {
+    SessionKey id;
     std::string remote_path;
     ByteList data;
     DoneReply reply;
@@ -50,6 +53,7 @@ struct UploadFile {
     std::string remote_path;
     std::optional<DoneReply> reply;
     std::optional<std::uint64_t> upload_id;
+    CancelFlag cancel;  // only the queued form has one
 };
 struct Delete {
     std::string path;

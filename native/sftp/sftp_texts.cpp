@@ -22,6 +22,10 @@ std::string upload_source_failed(int errnum) {
     return desktop_texts::read_failed(os_error_text(errnum));
 }
 
+std::string upload_onto_folder(std::string_view path) {
+    return "폴더를 파일로 바꿀 수 없습니다: " + std::string(path);
+}
+
 std::string download_name_refused(std::string_view name) {
     return "허용되지 않는 파일 이름: " + std::string(name);
 }

@@ -17,6 +17,12 @@ inline constexpr char receive_closed[] = "receiving on a closed channel";
 // The connection thread ended without saying whether the session was made.
 inline constexpr char connect_closed[] = "channel closed";
 
+// A transfer the page cancelled.
+inline constexpr char transfer_cancelled[] = "전송을 취소했습니다";
+
+// An upload whose remote target is a folder: "폴더를 파일로 바꿀 수 없습니다: <path>".
+std::string upload_onto_folder(std::string_view path);
+
 // The last error of `session`: "[SFTP(<status>)] <message>" when the server answered with a
 // status (libssh2 reports those as LIBSSH2_ERROR_SFTP_PROTOCOL), else "[Session(<code>)] ...".
 std::string library_error(LIBSSH2_SESSION* session, LIBSSH2_SFTP* sftp);

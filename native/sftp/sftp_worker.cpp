@@ -29,17 +29,18 @@ struct Dispatch {
     }
     void operator()(op::DownloadTo& o) const {
         const TransferReport report(events, Kind::download, o.id, Tagged::yes, o.download_id);
-        Status done = sftp_download_file(s, o.remote_path, o.local_path, report);
-        report.finished(done);
+        Status done = sftp_download_file(s, o.remote_path, o.local_path, report, o.cancel);
+        report.finished(done, !done && is_cancelled(o.cancel));
         answer(o.reply, std::move(done));
     }
     void operator()(op::Upload& o) const {
-        answer(o.reply, sftp_upload_bytes(s, o.remote_path, o.data));
+        answer(o.reply, sftp_upload_bytes(s, o.id.id, o.remote_path, o.data));
     }
     void operator()(op::UploadFile& o) const {
         const TransferReport report(events, Kind::upload, o.id, Tagged::yes, o.upload_id);
-        Status done = sftp_upload_local_file(s, o.local_path, o.remote_path, report);
-        report.finished(done);
+        Status done =
+            sftp_upload_local_file(s, o.id.id, o.local_path, o.remote_path, report, o.cancel);
+        report.finished(done, !done && is_cancelled(o.cancel));
         answer(o.reply, std::move(done));
     }
     void operator()(op::Delete& o) const {

@@ -7,9 +7,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <mutex>
+#include <random>
 #include <vector>
 
 #include "common/error_text.h"
@@ -35,18 +40,199 @@ Result<SftpFile> open_remote(LIBSSH2_SESSION* session, LIBSSH2_SFTP* sftp, const
     return file;
 }
 
-Result<SftpFile> create_remote(LIBSSH2_SESSION* session, LIBSSH2_SFTP* sftp,
-                               const std::string& path) {
-    return open_remote(session, sftp, path,
-                       LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_TRUNC, 0644);
+// What the server reports for an open file; no flags set when it reports nothing.
+LIBSSH2_SFTP_ATTRIBUTES remote_attributes(LIBSSH2_SFTP_HANDLE* file) {
+    LIBSSH2_SFTP_ATTRIBUTES attrs{};
+    if (libssh2_sftp_fstat_ex(file, &attrs, 0) != 0) return {};
+    return attrs;
 }
 
-// The size the server reports for an open file; 0 when it reports none.
-std::uint64_t remote_size(LIBSSH2_SFTP_HANDLE* file) {
-    LIBSSH2_SFTP_ATTRIBUTES attrs{};
-    if (libssh2_sftp_fstat_ex(file, &attrs, 0) != 0) return 0;
+std::uint64_t size_of(const LIBSSH2_SFTP_ATTRIBUTES& attrs) {
     return (attrs.flags & LIBSSH2_SFTP_ATTR_SIZE) ? attrs.filesize : 0;
 }
+
+// The process's umask, read without changing it: umask(2) can only be asked by setting it, for
+// every thread at once.
+mode_t current_umask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("Umask:"))
+            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    }
+    return 022;
+}
+
+// A hidden name beside `target` in the same folder: ".<name>.<8 hex digits>.<kind>". Random, so
+// that two transfers to one target never share it.
+std::string hidden_beside(const std::string& target, const char* kind) {
+    static thread_local std::mt19937 random{std::random_device{}()};
+    const auto slash = target.rfind('/');
+    const std::size_t name_at = slash == std::string::npos ? 0 : slash + 1;
+    char tag[9];
+    std::snprintf(tag, sizeof tag, "%08x", static_cast<unsigned>(random()));
+    return target.substr(0, name_at) + "." + target.substr(name_at) + "." + tag + "." + kind;
+}
+
+// Remote temporaries that could not be removed because their connection died, by server (the
+// catalogue id). The connection that left one is gone and the next one to that server may belong
+// to another page, so they are kept for the whole process; the next upload to the server removes
+// them.
+class StrandedParts {
+  public:
+    void add(std::int64_t server, std::string path) {
+        std::lock_guard lock(m_);
+        paths_[server].push_back(std::move(path));
+    }
+    std::vector<std::string> take(std::int64_t server) {
+        std::lock_guard lock(m_);
+        auto found = paths_.extract(server);
+        return found ? std::move(found.mapped()) : std::vector<std::string>{};
+    }
+
+  private:
+    std::mutex m_;
+    std::map<std::int64_t, std::vector<std::string>> paths_;
+};
+
+StrandedParts& stranded_parts() {
+    static StrandedParts parts;
+    return parts;
+}
+
+bool remove_remote(LIBSSH2_SFTP* sftp, const std::string& path) {
+    return libssh2_sftp_unlink_ex(sftp, path.data(), static_cast<unsigned>(path.size())) == 0;
+}
+
+// Removes what earlier uploads to `server` left behind. One the server refuses to remove (gone
+// already, or not ours to remove) is forgotten; one that meets a broken connection again is kept.
+void remove_stranded_parts(LIBSSH2_SESSION* session, LIBSSH2_SFTP* sftp, std::int64_t server) {
+    for (auto& path : stranded_parts().take(server)) {
+        if (remove_remote(sftp, path)) continue;
+        if (libssh2_session_last_errno(session) != LIBSSH2_ERROR_SFTP_PROTOCOL) {
+            stranded_parts().add(server, std::move(path));
+        }
+    }
+}
+
+constexpr char kPartKind[] = "tidecrest-part";
+constexpr char kOldKind[] = "tidecrest-old";
+
+// A download's temporary file beside its local target, removed on destruction unless it was put
+// in place.
+class LocalPart {
+  public:
+    explicit LocalPart(std::string target) : target_(std::move(target)) {}
+    LocalPart(const LocalPart&) = delete;
+    LocalPart& operator=(const LocalPart&) = delete;
+    ~LocalPart() {
+        if (!path_.empty()) ::unlink(path_.c_str());
+    }
+
+    // Creates it with `mode` less the umask from the start, so it is never wider for a moment.
+    Status create(mode_t mode) {
+        const std::string path = hidden_beside(target_, kPartKind);
+        fd_.reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+        if (!fd_) return fail(os_error_text(errno));
+        path_ = path;
+        return {};
+    }
+    int fd() const { return fd_.get(); }
+
+    // Gives it the remote times, makes it durable and renames it over the target.
+    Status put_in_place(const LIBSSH2_SFTP_ATTRIBUTES& remote) {
+        if (remote.flags & LIBSSH2_SFTP_ATTR_ACMODTIME) {
+            const timespec times[2] = {{static_cast<time_t>(remote.atime), 0},
+                                       {static_cast<time_t>(remote.mtime), 0}};
+            if (::futimens(fd_.get(), times) != 0) return fail(os_error_text(errno));
+        }
+        if (::fsync(fd_.get()) != 0) return fail(os_error_text(errno));
+        if (::close(fd_.release()) != 0) return fail(os_error_text(errno));
+        if (::rename(path_.c_str(), target_.c_str()) != 0) return fail(os_error_text(errno));
+        path_.clear();
+        return {};
+    }
+
+  private:
+    std::string target_;
+    std::string path_;  // empty until created, and again once in place
+    UniqueFd fd_;
+};
+
+// An upload's temporary file beside its remote target, removed on destruction unless it was put
+// in place. When the connection is gone, the next upload to the same server removes it.
+class RemotePart {
+  public:
+    RemotePart(LIBSSH2_SESSION* session, LIBSSH2_SFTP* sftp, std::int64_t server,
+               std::string target)
+        : session_(session), sftp_(sftp), server_(server), target_(std::move(target)) {}
+    RemotePart(const RemotePart&) = delete;
+    RemotePart& operator=(const RemotePart&) = delete;
+    ~RemotePart() {
+        if (path_.empty()) return;
+        // The channel the transfer failed on may be what failed: then a fresh one removes it.
+        if (remove_remote(sftp_, path_)) return;
+        auto fresh = open_sftp_channel(session_);
+        if (fresh && remove_remote(fresh->get(), path_)) return;
+        stranded_parts().add(server_, path_);
+    }
+
+    // Creates it with `mode` from the start, so it is never wider for a moment.
+    Result<SftpFile> create(long mode) {
+        const std::string path = hidden_beside(target_, kPartKind);
+        auto file = open_remote(
+            session_, sftp_, path,
+            LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_EXCL | LIBSSH2_FXF_TRUNC, mode);
+        if (file) path_ = path;
+        return file;
+    }
+
+    // SFTP version 3, which OpenSSH speaks, renames only onto a name that is free, and libssh2
+    // has no call for the server's atomic-rename extension. So when the target exists it is
+    // moved aside, the new file takes its name, and only then is the old one removed; should
+    // the second step fail, the old file is moved back.
+    Status put_in_place() {
+        if (rename(path_, target_)) {
+            path_.clear();
+            return {};
+        }
+        const std::string refused = sftp_texts::library_error(session_, sftp_);
+        LIBSSH2_SFTP_ATTRIBUTES existing{};
+        if (libssh2_sftp_stat_ex(sftp_, target_.data(), static_cast<unsigned>(target_.size()),
+                                 LIBSSH2_SFTP_LSTAT, &existing) != 0) {
+            return fail(refused);
+        }
+        if ((existing.flags & LIBSSH2_SFTP_ATTR_PERMISSIONS) &&
+            LIBSSH2_SFTP_S_ISDIR(existing.permissions)) {
+            return fail(sftp_texts::upload_onto_folder(target_));
+        }
+        const std::string old = hidden_beside(target_, kOldKind);
+        if (!rename(target_, old)) return fail(sftp_texts::library_error(session_, sftp_));
+        if (!rename(path_, target_)) {
+            const std::string text = sftp_texts::library_error(session_, sftp_);
+            rename(old, target_);
+            return fail(text);
+        }
+        path_.clear();
+        // The new file is in place; an old copy that cannot be removed stays hidden beside it.
+        remove_remote(sftp_, old);
+        return {};
+    }
+
+  private:
+    bool rename(const std::string& from, const std::string& to) const {
+        return libssh2_sftp_rename_ex(sftp_, from.data(), static_cast<unsigned>(from.size()),
+                                      to.data(), static_cast<unsigned>(to.size()),
+                                      LIBSSH2_SFTP_RENAME_OVERWRITE | LIBSSH2_SFTP_RENAME_ATOMIC |
+                                          LIBSSH2_SFTP_RENAME_NATIVE) == 0;
+    }
+
+    LIBSSH2_SESSION* session_;
+    LIBSSH2_SFTP* sftp_;
+    std::int64_t server_;
+    std::string target_;
+    std::string path_;  // empty until created, and again once in place
+};
 
 // Hands out a remote file in pieces of up to 64 KiB. libssh2 returns at most one request's data
 // per call, however large the buffer, but sizes its read-ahead by that buffer: the large staging
@@ -184,7 +370,7 @@ Result<ByteList> sftp_download_bytes(LIBSSH2_SESSION* session, const std::string
     if (!sftp) return std::move(sftp).error();
     auto file = open_remote(session, sftp->get(), remote_path, LIBSSH2_FXF_READ, 0);
     if (!file) return std::move(file).error();
-    const std::uint64_t total = remote_size(file->get());
+    const std::uint64_t total = size_of(remote_attributes(file->get()));
     PieceReader reader(session, sftp->get(), file->get());
     ByteList out;
     std::vector<std::uint8_t> piece(kPieceSize);
@@ -199,65 +385,112 @@ Result<ByteList> sftp_download_bytes(LIBSSH2_SESSION* session, const std::string
 }
 
 Status sftp_download_file(LIBSSH2_SESSION* session, const std::string& remote_path,
-                          const std::string& local_path, const TransferReport& report) {
+                          const std::string& local_path, const TransferReport& report,
+                          const CancelFlag& cancel) {
+    if (is_cancelled(cancel)) return fail(sftp_texts::transfer_cancelled);
     auto sftp = open_sftp_channel(session);
     if (!sftp) return std::move(sftp).error();
     auto file = open_remote(session, sftp->get(), remote_path, LIBSSH2_FXF_READ, 0);
     if (!file) return std::move(file).error();
-    const std::uint64_t total = remote_size(file->get());
-    UniqueFd local(::open(local_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!local) return fail(os_error_text(errno));
+    const LIBSSH2_SFTP_ATTRIBUTES remote = remote_attributes(file->get());
+    const std::uint64_t total = size_of(remote);
+    // The kernel takes the umask off the mode it creates with.
+    const mode_t mode = (remote.flags & LIBSSH2_SFTP_ATTR_PERMISSIONS)
+                            ? static_cast<mode_t>(remote.permissions & 0777)
+                            : 0666;
+    LocalPart part(local_path);
+    if (auto created = part.create(mode); !created) return created;
     PieceReader reader(session, sftp->get(), file->get());
     std::vector<std::uint8_t> piece(kPieceSize);
     std::uint64_t moved = 0;
     for (;;) {
+        if (is_cancelled(cancel)) return fail(sftp_texts::transfer_cancelled);
         auto n = reader.next(piece.data());
         if (!n) return std::move(n).error();
         if (*n == 0) break;
-        if (auto written = write_all(local.get(), piece.data(), *n); !written) return written;
+        if (auto written = write_all(part.fd(), piece.data(), *n); !written) return written;
         moved += *n;
         report.progress(moved, total);
     }
-    if (::close(local.release()) != 0) return fail(os_error_text(errno));
-    return {};
+    return part.put_in_place(remote);
 }
 
-Status sftp_upload_bytes(LIBSSH2_SESSION* session, const std::string& remote_path,
-                         const ByteList& data) {
+namespace {
+
+// Where an upload's bytes come from: fills the room it is given (kPieceSize bytes) and says how
+// much it put there, 0 at the end.
+using PieceSource = std::function<Result<std::size_t>(std::uint8_t* room)>;
+
+// The common course of both uploads: the pieces into a temporary beside `remote_path`, created
+// with `mode`, then the times of `times` (when it has them), then the temporary in place.
+Status upload_through_part(LIBSSH2_SESSION* session, std::int64_t server,
+                           const std::string& remote_path, long mode,
+                           const LIBSSH2_SFTP_ATTRIBUTES& times, const PieceSource& source,
+                           std::function<void(std::uint64_t)> acked, const CancelFlag& cancel) {
     auto sftp = open_sftp_channel(session);
     if (!sftp) return std::move(sftp).error();
-    auto file = create_remote(session, sftp->get(), remote_path);
+    remove_stranded_parts(session, sftp->get(), server);
+    RemotePart part(session, sftp->get(), server, remote_path);
+    auto file = part.create(mode);
     if (!file) return std::move(file).error();
-    WindowedWriter writer(session, sftp->get(), file->get(), [](std::uint64_t) {});
-    for (std::size_t at = 0; at < data.size(); at += kPieceSize) {
-        const std::size_t len = std::min(kPieceSize, data.size() - at);
-        std::memcpy(writer.room(), data.data() + at, len);
-        if (auto sent = writer.commit(len); !sent) return sent;
+    WindowedWriter writer(session, sftp->get(), file->get(), std::move(acked));
+    for (;;) {
+        if (is_cancelled(cancel)) return fail(sftp_texts::transfer_cancelled);
+        auto n = source(writer.room());
+        if (!n) return std::move(n).error();
+        if (*n == 0) break;
+        if (auto sent = writer.commit(*n); !sent) return sent;
     }
-    return writer.finish();
+    if (auto sent = writer.finish(); !sent) return sent;
+    if (times.flags & LIBSSH2_SFTP_ATTR_ACMODTIME) {
+        LIBSSH2_SFTP_ATTRIBUTES set{};
+        set.flags = LIBSSH2_SFTP_ATTR_ACMODTIME;
+        set.atime = times.atime;
+        set.mtime = times.mtime;
+        if (libssh2_sftp_fstat_ex(file->get(), &set, 1) != 0) {
+            return fail(sftp_texts::library_error(session, sftp->get()));
+        }
+    }
+    // The server may report a failed write only when the file is closed.
+    if (libssh2_sftp_close_handle(file->release()) != 0) {
+        return fail(sftp_texts::library_error(session, sftp->get()));
+    }
+    return part.put_in_place();
 }
 
-Status sftp_upload_local_file(LIBSSH2_SESSION* session, const std::string& local_path,
-                              const std::string& remote_path, const TransferReport& report) {
+}  // namespace
+
+Status sftp_upload_bytes(LIBSSH2_SESSION* session, std::int64_t server,
+                         const std::string& remote_path, const ByteList& data) {
+    std::size_t at = 0;
+    const PieceSource source = [&](std::uint8_t* room) -> Result<std::size_t> {
+        const std::size_t len = std::min(kPieceSize, data.size() - at);
+        std::memcpy(room, data.data() + at, len);
+        at += len;
+        return len;
+    };
+    return upload_through_part(
+        session, server, remote_path, 0644 & ~current_umask(), {}, source, [](std::uint64_t) {},
+        nullptr);
+}
+
+Status sftp_upload_local_file(LIBSSH2_SESSION* session, std::int64_t server,
+                              const std::string& local_path, const std::string& remote_path,
+                              const TransferReport& report, const CancelFlag& cancel) {
+    if (is_cancelled(cancel)) return fail(sftp_texts::transfer_cancelled);
     UniqueFd local(::open(local_path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!local) return fail(sftp_texts::upload_source_failed(errno));
     struct stat st {};
     if (::fstat(local.get(), &st) != 0) return fail(os_error_text(errno));
     const auto total = static_cast<std::uint64_t>(st.st_size);
-
-    auto sftp = open_sftp_channel(session);
-    if (!sftp) return std::move(sftp).error();
-    auto file = create_remote(session, sftp->get(), remote_path);
-    if (!file) return std::move(file).error();
-    WindowedWriter writer(session, sftp->get(), file->get(),
-                          [&](std::uint64_t confirmed) { report.progress(confirmed, total); });
-    for (;;) {
-        auto n = read_piece(local.get(), writer.room());
-        if (!n) return std::move(n).error();
-        if (*n == 0) break;
-        if (auto sent = writer.commit(*n); !sent) return sent;
-    }
-    return writer.finish();
+    LIBSSH2_SFTP_ATTRIBUTES times{};
+    times.flags = LIBSSH2_SFTP_ATTR_ACMODTIME;
+    times.atime = static_cast<unsigned long>(st.st_atim.tv_sec);
+    times.mtime = static_cast<unsigned long>(st.st_mtim.tv_sec);
+    const PieceSource source = [&](std::uint8_t* room) { return read_piece(local.get(), room); };
+    return upload_through_part(
+        session, server, remote_path, static_cast<long>(st.st_mode & 0777 & ~current_umask()),
+        times, source, [&](std::uint64_t confirmed) { report.progress(confirmed, total); }, cancel);
 }
 
 }  // namespace tc

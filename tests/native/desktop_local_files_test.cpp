@@ -70,18 +70,20 @@ TEST(LocalDelete, FolderModeRemovesTheTreeButNotWhatLinksPointTo) {
     EXPECT_TRUE(fs::exists(dir / "outside/precious"));
 }
 
-TEST(LocalDelete, FolderModeRefusesWhatIsNotAFolder) {
+TEST(LocalDelete, FolderModeRefusesAFileAndRemovesALinkItself) {
     ScratchDir dir;
     write_file(dir / "file", "x");
+    auto st = local_delete(dir / "file", true);
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().message(), "Not a directory (os error 20)");
+    EXPECT_TRUE(fs::exists(dir / "file"));
+
+    // Listings show a link to a folder as a folder: deleting it as one takes only the link.
     mkdir((dir / "target").c_str(), 0755);
     write_file(dir / "target/kept", "x");
     ASSERT_EQ(symlink((dir / "target").c_str(), (dir / "link").c_str()), 0);
-    for (const char* name : {"file", "link"}) {
-        auto st = local_delete(dir / name, true);
-        ASSERT_FALSE(st) << name;
-        EXPECT_EQ(st.error().message(), "Not a directory (os error 20)") << name;
-        EXPECT_TRUE(fs::exists(fs::symlink_status(dir / name))) << name;
-    }
+    ASSERT_TRUE(local_delete(dir / "link", true));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "link")));
     EXPECT_TRUE(fs::exists(dir / "target/kept"));
 }
 

@@ -37,7 +37,7 @@ std::string my_user_name() {
     return pw ? pw->pw_name : std::to_string(geteuid());
 }
 
-TEST(LocalList, DescribesEachEntryWithoutFollowingLinks) {
+TEST(LocalList, DescribesEachEntryAndEachLinkByItsTarget) {
     ScratchDir dir;
     mkdir((dir / "sub").c_str(), 0750);
     chmod((dir / "sub").c_str(), 0750);
@@ -45,7 +45,9 @@ TEST(LocalList, DescribesEachEntryWithoutFollowingLinks) {
     chmod((dir / "notes.txt").c_str(), 0640);
     ASSERT_EQ(symlink("sub", (dir / "link-to-sub").c_str()), 0);
     ASSERT_EQ(symlink("notes.txt", (dir / "link-to-file").c_str()), 0);
+    ASSERT_EQ(symlink("missing", (dir / "dangling").c_str()), 0);
     ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("pipe", (dir / "link-to-pipe").c_str()), 0);
     write_file(dir / ".hidden", "x");
     mkdir((dir / ".hidden-dir").c_str(), 0755);
     struct timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 0}};
@@ -53,11 +55,14 @@ TEST(LocalList, DescribesEachEntryWithoutFollowingLinks) {
 
     auto listed = local_list(dir.path().string());
     ASSERT_TRUE(listed) << listed.error().message();
-    EXPECT_EQ(names_of(*listed), (std::vector<std::string>{"sub", "link-to-file", "link-to-sub",
-                                                           "notes.txt", "pipe"}));
+    // A link to a folder sorts with the folders.
+    EXPECT_EQ(names_of(*listed),
+              (std::vector<std::string>{"link-to-sub", "sub", "dangling", "link-to-file",
+                                        "link-to-pipe", "notes.txt", "pipe"}));
 
     const auto& sub = entry(*listed, "sub");
     EXPECT_TRUE(sub.is_dir);
+    EXPECT_FALSE(sub.is_link);
     EXPECT_EQ(sub.size, 0u);
     EXPECT_EQ(sub.permissions, "drwxr-x---");
     EXPECT_EQ(sub.path, dir / "sub");
@@ -68,14 +73,30 @@ TEST(LocalList, DescribesEachEntryWithoutFollowingLinks) {
     EXPECT_EQ(notes.modified, 1700000000);
     EXPECT_EQ(notes.permissions, "-rw-r-----");
     EXPECT_EQ(notes.owner, my_user_name());
+    EXPECT_FALSE(notes.is_link || notes.is_special);
 
-    // A link to a folder is a link: not a directory, no size, its own permission bits.
-    const auto& link = entry(*listed, "link-to-sub");
-    EXPECT_FALSE(link.is_dir);
-    EXPECT_EQ(link.size, 0u);
-    EXPECT_EQ(link.permissions, "-rwxrwxrwx");
-    EXPECT_EQ(entry(*listed, "link-to-file").size, 0u);
-    EXPECT_EQ(entry(*listed, "pipe").size, 0u);
+    // name, is_dir, is_link, is_special, size, permissions
+    struct Case {
+        const char* name;
+        bool is_dir, is_link, is_special;
+        std::uint64_t size;
+        const char* permissions;
+    };
+    for (const Case& c : {
+             Case{"link-to-sub", true, true, false, 0, "drwxr-x---"},
+             Case{"link-to-file", false, true, false, 5, "-rw-r-----"},
+             Case{"dangling", false, true, true, 0, "-rwxrwxrwx"},
+             Case{"pipe", false, false, true, 0, "-rw-------"},
+             Case{"link-to-pipe", false, true, true, 0, "-rw-------"},
+         }) {
+        const auto& e = entry(*listed, c.name);
+        EXPECT_EQ(e.is_dir, c.is_dir) << c.name;
+        EXPECT_EQ(e.is_link, c.is_link) << c.name;
+        EXPECT_EQ(e.is_special, c.is_special) << c.name;
+        EXPECT_EQ(e.size, c.size) << c.name;
+        EXPECT_EQ(e.permissions, c.permissions) << c.name;
+    }
+    EXPECT_EQ(entry(*listed, "link-to-file").modified, 1700000000);
 }
 
 TEST(LocalList, OnlyDotFilesGivesNothing) {
@@ -170,7 +191,7 @@ TEST(LocalList, ReplyThroughTheBridgeHasTheEntryForm) {
     std::vector<std::string> keys;
     for (const auto& [k, v] : ok[0].items()) keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"name", "path", "is_dir", "size", "modified",
-                                              "permissions", "owner"}));
+                                              "permissions", "owner", "is_link", "is_special"}));
     EXPECT_EQ(ok[0]["size"], 3);
     EXPECT_EQ(ok[0]["is_dir"], false);
 }

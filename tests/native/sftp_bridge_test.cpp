@@ -1,6 +1,6 @@
 // The SFTP commands as the page reaches them, through the real command table and bridge: a long
 // transfer on one connection, with its queue full behind it, holds up neither the main loop nor
-// another connection.
+// another connection, and the page can cancel it.
 #include <fcntl.h>
 #include <glib.h>
 #include <unistd.h>
@@ -28,6 +28,7 @@ class SftpBridgeTest : public test::SftpTest {
         db_ = std::move(*db);
         state_.put(*db_);
         state_.put(*sftp_);
+        state_.put(cancels_);
         bridge_ = std::make_unique<Bridge>(command_table(), state_, executor_);
     }
 
@@ -120,6 +121,43 @@ TEST_F(SftpBridgeTest, ALongUploadHoldsUpNeitherTheWindowNorOtherConnections) {
     const json refused = invoke("sftp_delete", {{"id", 1}, {"path", "x"}});
     EXPECT_NE(refused["err"].get<std::string>().find("isDir"), std::string::npos);
     EXPECT_EQ(invoke("sftp_disconnect", {{"id", 7}})["ok"], nullptr);
+}
+
+TEST_F(SftpBridgeTest, CancelTransferStopsTheQueuedUploadOfThatNumber) {
+    EXPECT_EQ(invoke("sftp_connect", login(1))["ok"], nullptr);
+    ++connections_;
+    const fs::path big = local_.path() / "big";
+    {
+        const int fd = ::open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, 256 << 20), 0);
+        ::close(fd);
+    }
+    EXPECT_EQ(invoke("sftp_upload_file_async", {{"id", 1},
+                                                {"uploadId", 4},
+                                                {"localPath", big.string()},
+                                                {"remotePath", "cancelled.bin"}})["ok"],
+              nullptr);
+    ASSERT_TRUE(run_until([&] {
+        for (const auto& e : log_.events()) {
+            if (e.name == "sftp-upload-progress") return true;
+        }
+        return false;
+    }));
+    // A number nobody uses answers null all the same.
+    EXPECT_EQ(invoke("sftp_cancel_transfer", {{"id", 1}, {"transferId", 99}})["ok"], nullptr);
+    EXPECT_EQ(invoke("sftp_cancel_transfer", {{"id", 1}, {"transferId", 4}})["ok"], nullptr);
+    ASSERT_TRUE(run_until([&] { return upload_finished(); }));
+    json finished;
+    for (const auto& e : log_.events()) {
+        if (e.name == "sftp-upload-finished") finished = e.payload;
+    }
+    EXPECT_EQ(finished, json({{"id", 1},
+                              {"uploadId", 4},
+                              {"ok", false},
+                              {"error", "전송을 취소했습니다"},
+                              {"cancelled", true}}));
+    EXPECT_FALSE(fs::exists(remote_home() / "cancelled.bin"));
 }
 
 }  // namespace

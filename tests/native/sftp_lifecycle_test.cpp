@@ -44,7 +44,8 @@ TEST_F(SftpLifecycleTest, DisconnectLetsTheRunningUploadFinishFirst) {
     const fs::path source = local_.path() / "source";
     std::ofstream(source, std::ios::binary) << bytes;
     connect(1);
-    ASSERT_TRUE(sftp_upload_file_async(*sftp_, test::key(1), 5, source.string(), "drained.bin"));
+    ASSERT_TRUE(
+        sftp_upload_file_async(*sftp_, cancels_, test::key(1), 5, source.string(), "drained.bin"));
     ASSERT_TRUE(upload_started(5));
     EXPECT_TRUE(sftp_disconnect(*sftp_, test::key(1)));
     EXPECT_EQ(sftp_list(*sftp_, test::key(1), ".").error().message(), "SFTP 미연결");
@@ -62,7 +63,8 @@ TEST_F(SftpLifecycleTest, DisconnectLetsTheRunningUploadFinishFirst) {
 
 TEST_F(SftpLifecycleTest, ASecondConnectReplacesTheFirstWhichDrainsAndEnds) {
     connect(1);
-    ASSERT_TRUE(sftp_upload_file_async(*sftp_, test::key(1), 1, big_local_file(8 << 20).string(), "a.bin"));
+    ASSERT_TRUE(sftp_upload_file_async(*sftp_, cancels_, test::key(1), 1,
+                                       big_local_file(8 << 20).string(), "a.bin"));
     connect(1);
     ASSERT_TRUE(log_.wait_for("sftp-disconnected", json(1)));
     EXPECT_LT(index_of([](const RecordedEvent& e) { return e.name == "sftp-upload-finished"; }),
@@ -110,7 +112,8 @@ TEST_F(SftpLifecycleTest, NothingIsRegisteredBeforeTheSessionIsMadeOrWhenItFails
 
 TEST_F(SftpLifecycleTest, AServerThatGoesAwayFailsTheTransferAndANewConnectionWorks) {
     connect(1);
-    ASSERT_TRUE(sftp_upload_file_async(*sftp_, test::key(1), 11, big_local_file(96 << 20).string(), "c.bin"));
+    ASSERT_TRUE(sftp_upload_file_async(*sftp_, cancels_, test::key(1), 11,
+                                       big_local_file(96 << 20).string(), "c.bin"));
     ASSERT_TRUE(upload_started(11));
     ASSERT_TRUE(sshd_->restart());
 

@@ -79,16 +79,24 @@ TEST_F(SftpOperationsTest, ListingDescribesEveryEntryAsTheFileSystemDoes) {
     chmod((dir / "folder").c_str(), 0750);
     fs::create_symlink("file", dir / "link");
     own(dir / "link");
+    fs::create_symlink("folder", dir / "dirlink");
+    own(dir / "dirlink");
+    fs::create_symlink("missing", dir / "dangling");
+    own(dir / "dangling");
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0640), 0);
+    chmod((dir / "fifo").c_str(), 0640);
+    own(dir / "fifo");
     make_file(dir / "nameless", "x");
     ASSERT_EQ(lchown((dir / "nameless").c_str(), 3999999, 3999999), 0);
     make_file(dir / "rooted", "x");
     ASSERT_EQ(lchown((dir / "rooted").c_str(), 0, 0), 0);
     connect(1);
 
+    // A link is described by its target; a dangling one by itself.
     auto expect = [&](const std::string& name, bool is_dir, const std::string& perms,
-                      const std::string& owner) {
+                      const std::string& owner, bool is_link = false, bool is_special = false) {
         struct stat st {};
-        lstat((dir / name).c_str(), &st);
+        if (stat((dir / name).c_str(), &st) != 0) lstat((dir / name).c_str(), &st);
         json e = json::object();
         e["name"] = name;
         e["path"] = (dir / name).string();
@@ -97,20 +105,26 @@ TEST_F(SftpOperationsTest, ListingDescribesEveryEntryAsTheFileSystemDoes) {
         e["modified"] = static_cast<std::int64_t>(st.st_mtime);
         e["permissions"] = perms;
         e["owner"] = owner;
+        e["is_link"] = is_link;
+        e["is_special"] = is_special;
         return e;
     };
     const json expected = json::array({
+        expect("dirlink", true, "drwxr-x---", "tcfixture", true),
         expect("folder", true, "drwxr-x---", "tcfixture"),
         expect(".hidden", false, "-rw-r--r--", "tcfixture"),
+        expect("dangling", false, "-rwxrwxrwx", "tcfixture", true, true),
+        expect("fifo", false, "-rw-r-----", "tcfixture", false, true),
         expect("file", false, "-rw-r--r--", "tcfixture"),
-        expect("link", false, "-rwxrwxrwx", "tcfixture"),
+        expect("link", false, "-rw-r--r--", "tcfixture", true),
         expect("nameless", false, "-rw-r--r--", "3999999"),
         expect("rooted", false, "-rw-r--r--", "root"),
     });
     auto listed = sftp_list(*sftp_, test::key(1), dir.string());
     ASSERT_TRUE(listed) << listed.error().message();
     EXPECT_EQ(json(*listed), expected);
-    EXPECT_EQ(expected[2]["modified"], 1700000000);
+    EXPECT_EQ(expected[5]["modified"], 1700000000);
+    EXPECT_EQ(expected[6]["size"], 5);
 
     // A folder given with its trailing slash gets no second one in the paths.
     auto slashed = sftp_list(*sftp_, test::key(1), dir.string() + "/");
@@ -213,6 +227,27 @@ TEST_F(SftpOperationsTest, DeleteStopsAtTheFirstEntryItCannotRemove) {
     EXPECT_FALSE(fs::exists(remote_home() / "gone"));
 }
 
+TEST_F(SftpOperationsTest, DeletingALinkNeverReachesWhatItPointsTo) {
+    const fs::path dir = remote_home() / "linked";
+    make_dir(dir / "target");
+    make_dir(dir / "tree");
+    make_file(dir / "target" / "kept", "k");
+    fs::create_symlink("target", dir / "as-folder");
+    own(dir / "as-folder");
+    // A folder holding a link to a folder outside it.
+    make_file(dir / "tree" / "f", "x");
+    fs::create_symlink("../target", dir / "tree" / "inner");
+    own(dir / "tree" / "inner");
+    connect(1);
+
+    // The listing calls the link a folder, and so does the page when it deletes it.
+    ASSERT_TRUE(sftp_delete(*sftp_, test::key(1), (dir / "as-folder").string(), true));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "as-folder")));
+    ASSERT_TRUE(sftp_delete(*sftp_, test::key(1), (dir / "tree").string(), true));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "tree")));
+    EXPECT_EQ(test::read_all(dir / "target" / "kept"), "k");
+}
+
 TEST_F(SftpOperationsTest, CommandsGiveTheirTrimmedStandardOutput) {
     connect(1);
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -235,7 +270,9 @@ TEST_F(SftpOperationsTest, CommandsWithoutAConnection) {
     auto listed = sftp_list(*sftp_, test::key(1), "/");
     ASSERT_FALSE(listed);
     EXPECT_EQ(listed.error().message(), "SFTP 미연결");
-    EXPECT_EQ(sftp_upload_file_async(*sftp_, test::key(1), 1, "/etc/hostname", "x").error().message(),
+    EXPECT_EQ(sftp_upload_file_async(*sftp_, cancels_, test::key(1), 1, "/etc/hostname", "x")
+                  .error()
+                  .message(),
               "SFTP 미연결");
     EXPECT_TRUE(sftp_disconnect(*sftp_, test::key(99)));
     EXPECT_TRUE(log_.events().empty());

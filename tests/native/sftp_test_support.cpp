@@ -11,10 +11,22 @@ namespace fs = std::filesystem;
 
 SftpEventSink SftpEventLog::sink() {
     return [this](PageId, std::string_view name, const json& payload) {
+        RecordedEvent event{std::string(name), payload};
+        std::function<void(const RecordedEvent&)> hook;
+        {
+            std::lock_guard lock(m_);
+            hook = hook_;
+        }
+        if (hook) hook(event);
         std::lock_guard lock(m_);
-        events_.push_back({std::string(name), payload});
+        events_.push_back(std::move(event));
         cv_.notify_all();
     };
+}
+
+void SftpEventLog::on_event(std::function<void(const RecordedEvent&)> hook) {
+    std::lock_guard lock(m_);
+    hook_ = std::move(hook);
 }
 
 std::vector<RecordedEvent> SftpEventLog::events() const {

@@ -19,6 +19,7 @@
 #include "native/ssh_test_support.h"
 #include "sftp/sftp_events.h"
 #include "sftp/sftp_state.h"
+#include "sftp/transfer_cancels.h"
 #include "ssh/connection_settings.h"
 #include "support/sshd_fixture.h"
 
@@ -37,11 +38,15 @@ class SftpEventLog {
     // Waits (at most kPatience) until an event satisfies `match`.
     bool wait_for(const std::function<bool(const RecordedEvent&)>& match) const;
     bool wait_for(const std::string& name, const json& payload) const;
+    // Runs `hook` on every event as it comes, on the sender's thread, before the sender goes
+    // on: a test acts at an exact point of a transfer.
+    void on_event(std::function<void(const RecordedEvent&)> hook);
 
   private:
     mutable std::mutex m_;
     mutable std::condition_variable cv_;
     std::vector<RecordedEvent> events_;
+    std::function<void(const RecordedEvent&)> hook_;
 };
 
 class SftpTest : public ::testing::Test {
@@ -72,6 +77,7 @@ class SftpTest : public ::testing::Test {
     std::unique_ptr<ScopedHome> home_;
     SftpEventLog log_;
     std::unique_ptr<SftpState> sftp_;
+    TransferCancels cancels_;
     int connections_ = 0;  // connections made by connect(), each of which reports its end
 };
 

@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -342,6 +343,50 @@ void SshdFixture::end_processes() {
         }
         ns_ino_ = 0;
     }
+}
+
+namespace {
+// The parent of `pid`, or 0 when it is gone.
+pid_t parent_of(pid_t pid) {
+    std::istringstream stat(read_file("/proc/" + std::to_string(pid) + "/stat"));
+    std::string rest;
+    std::getline(stat, rest);
+    // The command name in parentheses may hold spaces: the fields go on after its last ")".
+    const auto close = rest.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(rest.substr(close + 1));
+    char state = 0;
+    pid_t parent = 0;
+    fields >> state >> parent;
+    return parent;
+}
+
+// How many steps up from `pid` lead to `ancestor`; 0 when `pid` is not below it.
+int depth_below(pid_t pid, pid_t ancestor) {
+    int depth = 0;
+    for (pid_t up = pid; up > 1; up = parent_of(up)) {
+        if (up == ancestor) return depth;
+        ++depth;
+    }
+    return 0;
+}
+}  // namespace
+
+int SshdFixture::kill_connections() {
+    const pid_t listener = static_cast<pid_t>(std::atoi(read_file(dir_ / "sshd.pid").c_str()));
+    if (listener <= 0) return 0;
+    // Every process is found before any is killed: a killed parent's children move to init and
+    // would no longer be seen below the listener, while they still serve their connection.
+    std::vector<pid_t> doomed;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = std::stoi(name);
+        if (depth_below(pid, listener) > 0) doomed.push_back(pid);
+    }
+    int killed = 0;
+    for (const pid_t pid : doomed) killed += kill(pid, SIGKILL) == 0;
+    return killed;
 }
 
 Status SshdFixture::add_host_key(const std::string& kind) {

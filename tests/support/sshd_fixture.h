@@ -81,6 +81,11 @@ class SshdFixture {
     // and later no longer offer) and restarts it.
     Status set_host_key_algorithms(const std::string& list);
 
+    // Kills the server processes of every connection at once (SIGKILL, as a crash would): each
+    // connection breaks off, and the listener stays to accept new ones. Gives how many processes
+    // it killed.
+    int kill_connections();
+
     // Ends sshd and every connection it serves at once, as a server that goes away would, and
     // starts it again with the same account, keys and host key, on a port that may differ.
     Status restart();
