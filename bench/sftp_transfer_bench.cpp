@@ -84,6 +84,7 @@ void measure(const char* setting, const tc::test::SshdFixture& sshd, std::uint16
              const fs::path& dir, const fs::path& source, std::uint64_t size, int runs) {
     Finished finished;
     tc::SftpState sftp(finished.sink());
+    tc::TransferCancels cancels;
     tc::ConnectionSettings login;
     login.host = "127.0.0.1";
     login.port = port;
@@ -98,12 +99,12 @@ void measure(const char* setting, const tc::test::SshdFixture& sshd, std::uint16
     const std::string back = (dir / "back.bin").string();
     for (int r = 0; r < runs; ++r) {
         auto start = Clock::now();
-        if (!tc::sftp_upload_file_async(sftp, tc::SessionKey{0, 1}, 1, source.string(), remote)) die("queue");
+        if (!tc::sftp_upload_file_async(sftp, cancels, tc::SessionKey{0, 1}, 1, source.string(), remote)) die("queue");
         finished.wait_for(++done);
         ours.up.push_back(mb_per_s(size, Clock::now() - start));
 
         start = Clock::now();
-        if (!tc::sftp_download_to_async(sftp, tc::SessionKey{0, 1}, 2, remote, back)) die("queue");
+        if (!tc::sftp_download_to_async(sftp, cancels, tc::SessionKey{0, 1}, 2, remote, back)) die("queue");
         finished.wait_for(++done);
         ours.down.push_back(mb_per_s(size, Clock::now() - start));
         if (fs::file_size(back) != size) die("short download");
