@@ -1,5 +1,6 @@
-// Links that die: a server that stops answering is found out, both while a command waits on it
-// and while the connection is idle, and tells the page once; the other connections go on.
+// The links of a connection: a server that stops answering is found out, both while a command
+// waits on it and while the connection is idle, and the page is told once while the other
+// connections go on; the transfer connection comes and goes with the transfers.
 #include <chrono>
 #include <string>
 
@@ -103,6 +104,32 @@ TEST_F(SftpLinkTest, QueuedTransfersOnASilentServerEndWithTheReason) {
     EXPECT_TRUE(finished.payload["error"].get<std::string>().starts_with(sftp_texts::link_dead))
         << finished.payload.dump();
     ASSERT_TRUE(log_.wait_for("sftp-disconnected", json(1)));
+}
+
+TEST_F(SftpLinkTest, TheTransferConnectionClosesWhenIdleAndOpensAgainForTheNextTransfer) {
+    LinkTimings timings;
+    timings.transfer_idle = std::chrono::milliseconds(300);
+    sftp_ = std::make_unique<SftpState>(log_.sink(), timings);
+    connect(1);
+    const int browsing_only = test::thread_count();
+    const auto source = local_.path() / "payload";
+    make_file(source, test::patterned_bytes(300000));
+
+    for (std::uint64_t upload : {1, 2}) {
+        const std::string target = "idle-" + std::to_string(upload);
+        ASSERT_TRUE(sftp_upload_file_async(*sftp_, test::key(1), upload, source.string(), target));
+        ASSERT_TRUE(log_.wait_for([&](const test::RecordedEvent& e) {
+            return e.name == "sftp-upload-finished" && e.payload["uploadId"] == upload;
+        }));
+        EXPECT_EQ(test::read_all(remote_home() / target), test::read_all(source));
+        // Its connection ends once idle, while the browsing connection stays.
+        EXPECT_TRUE(test::eventually([&] { return test::thread_count() == browsing_only; }));
+    }
+    for (const auto& e : log_.events()) {
+        if (e.name == "sftp-upload-finished") EXPECT_EQ(e.payload["ok"], true) << e.payload.dump();
+    }
+    EXPECT_EQ(disconnected(1), 0);
+    EXPECT_TRUE(test::answer_of(&sftp_list, *sftp_, test::key(1), "."));
 }
 
 }  // namespace
