@@ -33,7 +33,8 @@ TEST_F(SftpLinkTest, ASilentServerFailsWhatWaitsOnItAndEndsTheConnectionOnce) {
     connect(2);
     // Answered, the connection is served by its final server process, which the freezer then
     // knows as one that was there before.
-    ASSERT_TRUE(test::answer_of(&sftp_list, *sftp_, test::key(2), "."));
+    auto first = test::answer_of(&sftp_list, *sftp_, test::key(2), ".");
+    ASSERT_TRUE(first) << first.error().message();
     test::ConnectionFreezer freezer(*sshd_);
     connect(1);  // a command waits on it when the server goes silent
     connect(3);  // idle when the server goes silent: only the link check can find out
