@@ -1,7 +1,10 @@
 #include "host/bridge.h"
 
+#include <atomic>
 #include <cstdio>
 #include <exception>
+#include <memory>
+#include <thread>
 
 #include "host/bridge_texts.h"
 #include "host/main_loop.h"
@@ -24,17 +27,35 @@ std::optional<json> parse_request(std::string_view frame) {
     }
 }
 
-// Runs a bound call, turning anything it throws into an error reply.
-Result<json> run_guarded(const std::string& name, const BoundCall& call) noexcept {
+// Runs a bound call, turning anything it throws into an error reply. The call answers once:
+// whatever comes after its first answer is dropped.
+void run_guarded(const std::string& name, const BoundCall& call, const Completion& done) noexcept {
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    const Completion once = [answered, done](Result<json> outcome) {
+        if (!answered->exchange(true)) done(std::move(outcome));
+    };
     try {
-        return call();
+        call(once);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tidecrest: command %s threw: %s\n", name.c_str(), e.what());
-        return fail(bridge_texts::internal_error(name));
+        once(fail(bridge_texts::internal_error(name)));
     } catch (...) {
         std::fprintf(stderr, "tidecrest: command %s threw\n", name.c_str());
-        return fail(bridge_texts::internal_error(name));
+        once(fail(bridge_texts::internal_error(name)));
     }
+}
+
+// Sends the reply frame of request `id` on the main loop: at once when the answer comes on it,
+// else posted there from the thread that has the answer. Made on the main loop.
+Completion reply_on_main(const Bridge::Reply& reply, const json& id) {
+    return [reply, id, main = std::this_thread::get_id()](Result<json> outcome) {
+        auto frame = reply_frame(id, outcome);
+        if (std::this_thread::get_id() == main) {
+            reply(std::move(frame));
+            return;
+        }
+        post_to_main([reply, frame = std::move(frame)]() mutable { reply(std::move(frame)); });
+    };
 }
 
 }  // namespace
@@ -126,14 +147,15 @@ void Bridge::handle(std::string_view frame, PageId page, const Reply& reply) {
         return;
     }
 
+    Completion done = reply_on_main(reply, id);
     if (cmd.runs == Runs::ui) {
-        reply(reply_frame(id, run_guarded(cmd.name, *bound)));
+        run_guarded(cmd.name, *bound, done);
         return;
     }
-    const bool queued = executor_.submit([call = std::move(*bound), id, reply, name = cmd.name] {
-        auto frame = std::make_shared<std::string>(reply_frame(id, run_guarded(name, call)));
-        post_to_main([reply, frame] { reply(std::move(*frame)); });
-    });
+    const bool queued = executor_.submit(
+        [call = std::move(*bound), done = std::move(done), name = cmd.name] {
+            run_guarded(name, call, done);
+        });
     if (!queued) reply(reply_frame(id, fail(bridge_texts::busy(name))));
 }
 

@@ -42,7 +42,7 @@ public:
 
     // Main loop only. `page` is the page that sent the frame. `reply` is called exactly once, on
     // the main loop: before `handle` returns for refusals and commands that run on the main loop,
-    // later for async commands.
+    // later for async commands and for commands that answer through a reply sender.
     void handle(std::string_view frame, PageId page, const Reply& reply);
 
 private:

@@ -5,6 +5,11 @@
 // the table lists in parameter order). A `SessionKey` argument is the page's number for one of
 // its terminals or connections, keyed by the page that sent the request. `make_command` checks at compile time that every page
 // parameter has a key.
+//
+// A command whose answer comes later (it waits for a connection's worker) takes a
+// `ReplySender<V>` as its last parameter instead of returning the answer: it hands the sender on
+// and returns at once, so no thread waits for the answer. Such a command runs on the main loop;
+// the bridge sends the reply frame, on the main loop, once the sender is completed.
 #pragma once
 
 #include <array>
@@ -18,6 +23,7 @@
 
 #include "common/json.h"
 #include "common/page.h"
+#include "common/reply_sender.h"
 #include "common/result.h"
 #include "host/args.h"
 #include "host/managed_state.h"
@@ -26,8 +32,11 @@ namespace tc {
 
 enum class Runs { ui, async };
 
-// A call whose arguments are decoded and bound, ready to run on its thread.
-using BoundCall = std::function<Result<json>()>;
+// Takes a command's answer, once, on whichever thread has it.
+using Completion = std::function<void(Result<json>)>;
+// A call whose arguments are decoded and bound, ready to run on its thread. It completes at once,
+// or later when the command takes a reply sender.
+using BoundCall = std::function<void(Completion)>;
 
 struct Command {
     std::string name;
@@ -39,6 +48,19 @@ namespace detail {
 
 template <class T>
 inline constexpr bool is_state_param = std::is_lvalue_reference_v<T>;
+
+template <class T>
+inline constexpr bool is_reply_sender = false;
+template <class V>
+inline constexpr bool is_reply_sender<ReplySender<V>> = true;
+
+// Parameters the page gives no key for: managed state and the reply sender.
+template <class T>
+inline constexpr bool is_keyless_param = is_state_param<T> || is_reply_sender<std::remove_cvref_t<T>>;
+
+// Stands in the decoded arguments for the reply sender, which exists only once the call runs.
+template <class V>
+struct ReplyPlaceholder {};
 
 template <class T>
 inline constexpr bool is_optional_reply = false;
@@ -68,12 +90,16 @@ inline Result<json> to_reply(Status&& r) {
 }
 
 template <class T>
-T& unwrap(T* state) {
+T& unwrap(T* state, const Completion&) {
     return *state;
 }
 template <class V>
-V&& unwrap(std::optional<V>& arg) {
+V&& unwrap(std::optional<V>& arg, const Completion&) {
     return std::move(*arg);
+}
+template <class V>
+ReplySender<V> unwrap(ReplyPlaceholder<V>&, const Completion& done) {
+    return ReplySender<V>([done](Result<V> outcome) { done(to_reply(std::move(outcome))); });
 }
 
 template <class F>
@@ -81,14 +107,22 @@ struct Signature;
 template <class R, class... A>
 struct Signature<R (*)(A...)> {
     using Params = std::tuple<A...>;
-    static constexpr size_t page_params = (size_t{0} + ... + (is_state_param<A> ? 0 : 1));
+    static constexpr size_t page_params = (size_t{0} + ... + (is_keyless_param<A> ? 0 : 1));
+    static constexpr bool answers_later = std::is_void_v<R>;
+    static constexpr bool last_is_reply_sender = [] {
+        if constexpr (sizeof...(A) == 0) {
+            return false;
+        } else {
+            return is_reply_sender<std::remove_cvref_t<std::tuple_element_t<sizeof...(A) - 1, Params>>>;
+        }
+    }();
 };
 
 // Position among the page parameters of parameter I (only meaningful when it is one).
 template <class Params, size_t I>
 constexpr size_t key_index() {
     return []<size_t... J>(std::index_sequence<J...>) {
-        return (size_t{0} + ... + (is_state_param<std::tuple_element_t<J, Params>> ? 0 : 1));
+        return (size_t{0} + ... + (is_keyless_param<std::tuple_element_t<J, Params>> ? 0 : 1));
     }(std::make_index_sequence<I>{});
 }
 
@@ -100,6 +134,8 @@ Command make_command(std::string name, Runs runs, Keys... key_list) {
     using Params = typename Sig::Params;
     static_assert(Sig::page_params == sizeof...(Keys),
                   "every page parameter of a command needs exactly one argument key");
+    static_assert(!Sig::answers_later || Sig::last_is_reply_sender,
+                  "a command that returns nothing answers through a ReplySender, its last parameter");
     std::array<std::string_view, sizeof...(Keys)> keys{key_list...};
 
     auto bind = [name, keys](const json& args, ManagedState& state, PageId page) -> Result<BoundCall> {
@@ -108,7 +144,9 @@ Command make_command(std::string name, Runs runs, Keys... key_list) {
             // Decodes one parameter: managed state by pointer, page arguments by value.
             [[maybe_unused]] auto decode_one = [&]<size_t P>(std::integral_constant<size_t, P>) {
                 using T = std::tuple_element_t<P, Params>;
-                if constexpr (detail::is_state_param<T>) {
+                if constexpr (detail::is_reply_sender<std::remove_cvref_t<T>>) {
+                    return detail::ReplyPlaceholder<typename std::remove_cvref_t<T>::Value>{};
+                } else if constexpr (detail::is_state_param<T>) {
                     auto* held = state.find<std::remove_cvref_t<T>>();
                     if (!held && !refusal) refusal = fail("Command " + name + " is not ready yet");
                     return held;
@@ -131,8 +169,12 @@ Command make_command(std::string name, Runs runs, Keys... key_list) {
             // Braced initialisation keeps the decoding in parameter order.
             auto decoded = std::tuple{decode_one(std::integral_constant<size_t, I>{})...};
             if (refusal) return *std::move(refusal);
-            return BoundCall([decoded = std::move(decoded)]() mutable -> Result<json> {
-                return detail::to_reply(F(detail::unwrap(std::get<I>(decoded))...));
+            return BoundCall([decoded = std::move(decoded)](Completion done) mutable {
+                if constexpr (Sig::answers_later) {
+                    F(detail::unwrap(std::get<I>(decoded), done)...);
+                } else {
+                    done(detail::to_reply(F(detail::unwrap(std::get<I>(decoded), done)...)));
+                }
             });
         }(std::make_index_sequence<std::tuple_size_v<Params>>{});
     };

@@ -55,31 +55,32 @@ const std::vector<Command>& command_table() {
         // Opens a connection of its own, so it never runs on the main loop.
         make_command<&terminal_working_folder>("terminal_working_folder", Runs::async, "id"),
 
-        // SFTP: all but sftp_disconnect wait for a connection's thread, so none holds the main
-        // loop.
+        // SFTP: sftp_connect waits for the session and runs on the executor. The commands that
+        // answer through a reply sender run on the main loop, only to hand their operation to
+        // the connection's worker; the queued transfers and sftp_disconnect answer at once.
         make_command<&sftp_connect>("sftp_connect", Runs::async, "id", "host", "port", "user",
                                     "authType", "password", "keyPath", "tunnelEnabled",
                                     "tunnelHost", "tunnelPort", "tunnelUser", "tunnelAuthType",
                                     "tunnelPassword", "tunnelKeyPath"),
         make_command<&sftp_disconnect>("sftp_disconnect", Runs::ui, "id"),
-        make_command<&sftp_list>("sftp_list", Runs::async, "id", "path"),
-        make_command<&sftp_mkdir>("sftp_mkdir", Runs::async, "id", "path"),
-        make_command<&sftp_mkdir_all>("sftp_mkdir_all", Runs::async, "id", "path"),
-        make_command<&sftp_delete>("sftp_delete", Runs::async, "id", "path", "isDir"),
-        make_command<&sftp_rename>("sftp_rename", Runs::async, "id", "oldPath", "newPath"),
-        make_command<&sftp_exec_command>("sftp_exec_command", Runs::async, "id", "cmd"),
-        make_command<&sftp_download>("sftp_download", Runs::async, "id", "remotePath"),
-        make_command<&sftp_download_to>("sftp_download_to", Runs::async, "id", "remotePath",
+        make_command<&sftp_list>("sftp_list", Runs::ui, "id", "path"),
+        make_command<&sftp_mkdir>("sftp_mkdir", Runs::ui, "id", "path"),
+        make_command<&sftp_mkdir_all>("sftp_mkdir_all", Runs::ui, "id", "path"),
+        make_command<&sftp_delete>("sftp_delete", Runs::ui, "id", "path", "isDir"),
+        make_command<&sftp_rename>("sftp_rename", Runs::ui, "id", "oldPath", "newPath"),
+        make_command<&sftp_exec_command>("sftp_exec_command", Runs::ui, "id", "cmd"),
+        make_command<&sftp_download>("sftp_download", Runs::ui, "id", "remotePath"),
+        make_command<&sftp_download_to>("sftp_download_to", Runs::ui, "id", "remotePath",
                                         "localPath"),
-        make_command<&sftp_download_to_async>("sftp_download_to_async", Runs::async, "id",
+        make_command<&sftp_download_to_async>("sftp_download_to_async", Runs::ui, "id",
                                               "downloadId", "remotePath", "localPath"),
         make_command<&sftp_download_to_downloads_async>("sftp_download_to_downloads_async",
-                                                        Runs::async, "id", "downloadId",
+                                                        Runs::ui, "id", "downloadId",
                                                         "remotePath", "filename"),
-        make_command<&sftp_upload>("sftp_upload", Runs::async, "id", "remotePath", "data"),
-        make_command<&sftp_upload_file>("sftp_upload_file", Runs::async, "id", "localPath",
+        make_command<&sftp_upload>("sftp_upload", Runs::ui, "id", "remotePath", "data"),
+        make_command<&sftp_upload_file>("sftp_upload_file", Runs::ui, "id", "localPath",
                                         "remotePath"),
-        make_command<&sftp_upload_file_async>("sftp_upload_file_async", Runs::async, "id",
+        make_command<&sftp_upload_file_async>("sftp_upload_file_async", Runs::ui, "id",
                                               "uploadId", "localPath", "remotePath"),
         // Only raises a flag the transfer checks between pieces.
         make_command<&sftp_cancel_transfer>("sftp_cancel_transfer", Runs::ui, "id", "transferId"),

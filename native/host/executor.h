@@ -13,8 +13,9 @@ namespace tc {
 class Executor {
 public:
     // Starts `threads` threads. When a task arrives while every thread is busy, another one is
-    // started, up to `max_threads`: SFTP commands wait for their connection's worker, sometimes
-    // for a whole transfer, and must not keep the other commands waiting behind them.
+    // started, up to `max_threads`: a task may wait on the network for as long as its time-outs
+    // allow (an SFTP login to a silent server), and must not keep the other commands waiting
+    // behind it.
     explicit Executor(unsigned threads, std::size_t max_queued = 4096, unsigned max_threads = 0);
     Executor(const Executor&) = delete;
     Executor& operator=(const Executor&) = delete;

@@ -1,11 +1,14 @@
-// The two channel kinds between the SFTP commands and a connection's worker: the bounded
-// operation queue (many senders, one receiver) and the one-shot slot an answer comes back in.
+// The two channel kinds between the SFTP commands and a connection's worker: the operation
+// queue (many senders, one receiver) and the one-shot slot an answer comes back in.
 //
 // Both report a vanished far end instead of waiting for it forever: a send into a queue whose
 // receiver is gone fails at once, a receive from a queue whose every sender is gone ends once
-// the queue is empty, and a slot whose sender is gone without a value reports that.
+// the queue is empty, and a slot whose sender is gone without a value reports that. A send never
+// waits: the queue holds whatever it is given, so a command never holds its thread behind a busy
+// worker.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -20,12 +23,9 @@ namespace detail {
 
 template <class T>
 struct QueueCore {
-    explicit QueueCore(std::size_t cap) : capacity(cap) {}
     std::mutex m;
-    std::condition_variable can_send;
     std::condition_variable can_receive;
     std::deque<T> items;
-    const std::size_t capacity;
     std::size_t senders = 1;
     bool receiver_alive = true;
 };
@@ -49,15 +49,17 @@ class QueueSender {
     }
     ~QueueSender() { release(); }
 
-    // Blocks while the queue is full. False, with `item` dropped, once the receiver is gone.
-    bool send(T item) {
-        std::unique_lock lock(core_->m);
-        core_->can_send.wait(
-            lock, [&] { return !core_->receiver_alive || core_->items.size() < core_->capacity; });
-        if (!core_->receiver_alive) return false;
-        core_->items.push_back(std::move(item));
+    bool same_queue(const QueueSender& o) const { return core_ == o.core_; }
+
+    // Nothing once queued; the item itself, untouched, when the receiver is gone.
+    [[nodiscard]] std::optional<T> send(T item) {
+        {
+            std::lock_guard lock(core_->m);
+            if (!core_->receiver_alive) return item;
+            core_->items.push_back(std::move(item));
+        }
         core_->can_receive.notify_one();
-        return true;
+        return std::nullopt;
     }
 
   private:
@@ -76,32 +78,47 @@ class QueueSender {
 template <class T>
 class QueueReceiver {
   public:
+    // What a receive with a time limit found.
+    struct Received {
+        std::optional<T> item;
+        bool ended = false;  // every sender is gone and the queue is empty
+    };
+
     explicit QueueReceiver(std::shared_ptr<detail::QueueCore<T>> core) : core_(std::move(core)) {}
     QueueReceiver(QueueReceiver&&) noexcept = default;
     QueueReceiver& operator=(QueueReceiver&&) noexcept = delete;
     QueueReceiver(const QueueReceiver&) = delete;
     QueueReceiver& operator=(const QueueReceiver&) = delete;
-    // What is still queued is dropped; blocked senders learn the receiver is gone.
-    ~QueueReceiver() {
-        if (!core_) return;
-        std::deque<T> dropped;
-        {
-            std::lock_guard lock(core_->m);
-            core_->receiver_alive = false;
-            dropped.swap(core_->items);
-        }
-        core_->can_send.notify_all();
-    }
+    // What is still queued is dropped; later sends are refused.
+    ~QueueReceiver() { close(); }
 
-    // The next item, waiting for one; nothing once the queue is empty and every sender is gone.
-    std::optional<T> receive() {
+    // The next item, waiting for one at most `limit`: no item and not ended when the time is up.
+    Received receive_for(std::chrono::milliseconds limit) {
         std::unique_lock lock(core_->m);
-        core_->can_receive.wait(lock, [&] { return !core_->items.empty() || core_->senders == 0; });
-        if (core_->items.empty()) return std::nullopt;
+        core_->can_receive.wait_for(
+            lock, limit, [&] { return !core_->items.empty() || core_->senders == 0; });
+        if (core_->items.empty()) return {std::nullopt, core_->senders == 0};
         T item = std::move(core_->items.front());
         core_->items.pop_front();
-        core_->can_send.notify_one();
-        return item;
+        return {std::move(item), false};
+    }
+
+    // Refuses every later send and hands back what was queued, oldest first.
+    std::deque<T> close() {
+        std::deque<T> left;
+        if (!core_) return left;
+        std::lock_guard lock(core_->m);
+        core_->receiver_alive = false;
+        left.swap(core_->items);
+        return left;
+    }
+
+    // Closes the queue only when nothing waits in it; true when it did.
+    bool close_if_empty() {
+        std::lock_guard lock(core_->m);
+        if (!core_->items.empty()) return false;
+        core_->receiver_alive = false;
+        return true;
     }
 
   private:
@@ -109,8 +126,8 @@ class QueueReceiver {
 };
 
 template <class T>
-std::pair<QueueSender<T>, QueueReceiver<T>> make_bounded_queue(std::size_t capacity) {
-    auto core = std::make_shared<detail::QueueCore<T>>(capacity);
+std::pair<QueueSender<T>, QueueReceiver<T>> make_queue() {
+    auto core = std::make_shared<detail::QueueCore<T>>();
     return {QueueSender<T>(core), QueueReceiver<T>(core)};
 }
 

@@ -39,55 +39,42 @@ Status sftp_disconnect(SftpState& sftp, SessionKey id) {
     return {};
 }
 
-Result<std::vector<FileEntry>> sftp_list(SftpState& sftp, SessionKey id, std::string path) {
-    return sftp.round_trip<std::vector<FileEntry>>(id, [&](auto reply) -> SftpOp {
-        return op::List{std::move(path), std::move(reply)};
-    });
+void sftp_list(SftpState& sftp, SessionKey id, std::string path,
+               Reply<std::vector<FileEntry>> reply) {
+    sftp.send(id, op::List{std::move(path), std::move(reply)});
 }
 
-Status sftp_mkdir(SftpState& sftp, SessionKey id, std::string path) {
-    return sftp.round_trip<void>(id, [&](auto reply) -> SftpOp {
-        return op::Mkdir{std::move(path), std::move(reply)};
-    });
+void sftp_mkdir(SftpState& sftp, SessionKey id, std::string path, DoneReply reply) {
+    sftp.send(id, op::Mkdir{std::move(path), std::move(reply)});
 }
 
-Status sftp_mkdir_all(SftpState& sftp, SessionKey id, std::string path) {
-    return sftp.round_trip<void>(id, [&](auto reply) -> SftpOp {
-        return op::MkdirAll{std::move(path), std::move(reply)};
-    });
+void sftp_mkdir_all(SftpState& sftp, SessionKey id, std::string path, DoneReply reply) {
+    sftp.send(id, op::MkdirAll{std::move(path), std::move(reply)});
 }
 
-Status sftp_delete(SftpState& sftp, SessionKey id, std::string path, bool is_dir) {
-    return sftp.round_trip<void>(id, [&](auto reply) -> SftpOp {
-        return op::Delete{std::move(path), is_dir, std::move(reply)};
-    });
+void sftp_delete(SftpState& sftp, SessionKey id, std::string path, bool is_dir, DoneReply reply) {
+    sftp.send(id, op::Delete{std::move(path), is_dir, std::move(reply)});
 }
 
-Status sftp_rename(SftpState& sftp, SessionKey id, std::string old_path, std::string new_path) {
-    return sftp.round_trip<void>(id, [&](auto reply) -> SftpOp {
-        return op::Rename{std::move(old_path), std::move(new_path), std::move(reply)};
-    });
+void sftp_rename(SftpState& sftp, SessionKey id, std::string old_path, std::string new_path,
+                 DoneReply reply) {
+    sftp.send(id, op::Rename{std::move(old_path), std::move(new_path), std::move(reply)});
 }
 
-Result<std::string> sftp_exec_command(SftpState& sftp, SessionKey id, std::string cmd) {
-    return sftp.round_trip<std::string>(id, [&](auto reply) -> SftpOp {
-        return op::Exec{std::move(cmd), std::move(reply)};
-    });
+void sftp_exec_command(SftpState& sftp, SessionKey id, std::string cmd,
+                       Reply<std::string> reply) {
+    sftp.send(id, op::Exec{std::move(cmd), std::move(reply)});
 }
 
-Result<ByteList> sftp_download(SftpState& sftp, SessionKey id, std::string remote_path) {
-    return sftp.round_trip<ByteList>(id, [&](auto reply) -> SftpOp {
-        return op::Download{id, std::move(remote_path), std::move(reply)};
-    });
+void sftp_download(SftpState& sftp, SessionKey id, std::string remote_path,
+                   Reply<ByteList> reply) {
+    sftp.send(id, op::Download{id, std::move(remote_path), std::move(reply)});
 }
 
-Status sftp_download_to(SftpState& sftp, SessionKey id, std::string remote_path,
-                        std::string local_path) {
-    return sftp.round_trip<void>(id, [&](auto reply) -> SftpOp {
-        return op::DownloadTo{
-            id,     std::move(remote_path), std::move(local_path), std::move(reply), std::nullopt,
-            nullptr};
-    });
+void sftp_download_to(SftpState& sftp, SessionKey id, std::string remote_path,
+                      std::string local_path, DoneReply reply) {
+    sftp.send(id, op::DownloadTo{id, std::move(remote_path), std::move(local_path),
+                                 std::move(reply), std::nullopt, nullptr});
 }
 
 namespace {
@@ -95,8 +82,9 @@ namespace {
 Status queue_sftp_download(SftpState& sftp, TransferCancels& cancels, SessionKey id,
                            std::uint64_t download_id, std::string remote_path,
                            std::string local_path) {
-    return sftp.queue(id, op::DownloadTo{id, std::move(remote_path), std::move(local_path),
-                                         std::nullopt, download_id, cancels.add(id, download_id)});
+    return sftp.queue_transfer(id, op::DownloadTo{id, std::move(remote_path),
+                                                  std::move(local_path), std::nullopt,
+                                                  download_id, cancels.add(id, download_id)});
 }
 }  // namespace
 
@@ -120,26 +108,23 @@ Status sftp_download_to_downloads_async(SftpState& sftp, TransferCancels& cancel
     return queue_sftp_download(sftp, cancels, id, download_id, std::move(remote_path), local_path);
 }
 
-Status sftp_upload(SftpState& sftp, SessionKey id, std::string remote_path, ByteList data) {
-    return sftp.round_trip<void>(id, [&](auto reply) -> SftpOp {
-        return op::Upload{id, std::move(remote_path), std::move(data), std::move(reply)};
-    });
+void sftp_upload(SftpState& sftp, SessionKey id, std::string remote_path, ByteList data,
+                 DoneReply reply) {
+    sftp.send(id, op::Upload{id, std::move(remote_path), std::move(data), std::move(reply)});
 }
 
-Status sftp_upload_file(SftpState& sftp, SessionKey id, std::string local_path,
-                        std::string remote_path) {
-    return sftp.round_trip<void>(id, [&](auto reply) -> SftpOp {
-        return op::UploadFile{
-            id,     std::move(local_path), std::move(remote_path), std::move(reply), std::nullopt,
-            nullptr};
-    });
+void sftp_upload_file(SftpState& sftp, SessionKey id, std::string local_path,
+                      std::string remote_path, DoneReply reply) {
+    sftp.send(id, op::UploadFile{id, std::move(local_path), std::move(remote_path),
+                                 std::move(reply), std::nullopt, nullptr});
 }
 
 Status sftp_upload_file_async(SftpState& sftp, TransferCancels& cancels, SessionKey id,
                               std::uint64_t upload_id, std::string local_path,
                               std::string remote_path) {
-    return sftp.queue(id, op::UploadFile{id, std::move(local_path), std::move(remote_path),
-                                         std::nullopt, upload_id, cancels.add(id, upload_id)});
+    return sftp.queue_transfer(id, op::UploadFile{id, std::move(local_path),
+                                                  std::move(remote_path), std::nullopt,
+                                                  upload_id, cancels.add(id, upload_id)});
 }
 
 Status sftp_cancel_transfer(TransferCancels& cancels, SessionKey id, std::uint64_t transfer_id) {

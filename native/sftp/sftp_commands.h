@@ -1,7 +1,9 @@
 // The SFTP commands of the page. Argument keys in the command table, in parameter order.
 //
-// Every command but sftp_disconnect waits for a connection's thread (the session being made, or
-// the worker's answer) and so runs on the async executor, never on the main loop.
+// sftp_connect waits for the session to be made and so runs on the async executor. The commands
+// that need a worker's answer take the sender of their reply and hand it to the worker with the
+// operation: they return at once and hold no thread while the worker is busy or the server is
+// silent. The queued transfers and sftp_disconnect answer at once.
 #pragma once
 
 #include <cstdint>
@@ -30,16 +32,21 @@ Status sftp_connect(SftpState& sftp, SessionKey id, std::string host, std::uint1
 // Always null, for unknown ids too.
 Status sftp_disconnect(SftpState& sftp, SessionKey id);
 
-Result<std::vector<FileEntry>> sftp_list(SftpState& sftp, SessionKey id, std::string path);
-Status sftp_mkdir(SftpState& sftp, SessionKey id, std::string path);
-Status sftp_mkdir_all(SftpState& sftp, SessionKey id, std::string path);
-Status sftp_delete(SftpState& sftp, SessionKey id, std::string path, bool is_dir);
-Status sftp_rename(SftpState& sftp, SessionKey id, std::string old_path, std::string new_path);
-Result<std::string> sftp_exec_command(SftpState& sftp, SessionKey id, std::string cmd);
+void sftp_list(SftpState& sftp, SessionKey id, std::string path,
+               Reply<std::vector<FileEntry>> reply);
+void sftp_mkdir(SftpState& sftp, SessionKey id, std::string path, DoneReply reply);
+void sftp_mkdir_all(SftpState& sftp, SessionKey id, std::string path, DoneReply reply);
+void sftp_delete(SftpState& sftp, SessionKey id, std::string path, bool is_dir, DoneReply reply);
+void sftp_rename(SftpState& sftp, SessionKey id, std::string old_path, std::string new_path,
+                 DoneReply reply);
+// The command's standard input is closed at once: a command that reads it ends.
+void sftp_exec_command(SftpState& sftp, SessionKey id, std::string cmd,
+                       Reply<std::string> reply);
 
-Result<ByteList> sftp_download(SftpState& sftp, SessionKey id, std::string remote_path);
-Status sftp_download_to(SftpState& sftp, SessionKey id, std::string remote_path,
-                        std::string local_path);
+void sftp_download(SftpState& sftp, SessionKey id, std::string remote_path,
+                   Reply<ByteList> reply);
+void sftp_download_to(SftpState& sftp, SessionKey id, std::string remote_path,
+                      std::string local_path, DoneReply reply);
 Status sftp_download_to_async(SftpState& sftp, TransferCancels& cancels, SessionKey id,
                               std::uint64_t download_id, std::string remote_path,
                               std::string local_path);
@@ -47,9 +54,10 @@ Status sftp_download_to_async(SftpState& sftp, TransferCancels& cancels, Session
 Status sftp_download_to_downloads_async(SftpState& sftp, TransferCancels& cancels, SessionKey id,
                                         std::uint64_t download_id, std::string remote_path,
                                         std::string filename);
-Status sftp_upload(SftpState& sftp, SessionKey id, std::string remote_path, ByteList data);
-Status sftp_upload_file(SftpState& sftp, SessionKey id, std::string local_path,
-                        std::string remote_path);
+void sftp_upload(SftpState& sftp, SessionKey id, std::string remote_path, ByteList data,
+                 DoneReply reply);
+void sftp_upload_file(SftpState& sftp, SessionKey id, std::string local_path,
+                      std::string remote_path, DoneReply reply);
 Status sftp_upload_file_async(SftpState& sftp, TransferCancels& cancels, SessionKey id,
                               std::uint64_t upload_id, std::string local_path,
                               std::string remote_path);

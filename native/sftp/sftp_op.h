@@ -1,5 +1,5 @@
-// The operations a connection's worker carries out, one variant each, with the slot its answer
-// goes back in. The queued transfers have no slot: their outcome is an event.
+// The operations a connection's worker carries out, one variant each, with the sender of the
+// command's reply. The queued transfers have none: their outcome is an event.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/page.h"
+#include "common/reply_sender.h"
 #include "common/result.h"
 #include "desktop/file_entry.h"
 #include "sftp/channel.h"
@@ -19,8 +20,8 @@ namespace tc {
 using ByteList = std::vector<std::uint8_t>;
 
 template <class V>
-using Reply = SlotSender<Result<V>>;
-using DoneReply = SlotSender<Status>;
+using Reply = ReplySender<V>;
+using DoneReply = ReplySender<void>;
 
 namespace op {
 

@@ -1,17 +1,20 @@
 #include "sftp/sftp_state.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/detached_thread.h"
-#include "sftp/sftp_worker.h"
+#include "sftp/sftp_texts.h"
 #include "ssh/ssh_session.h"
 
 namespace tc {
 
-SftpState::SftpState(SftpEventSink events) : registry_(std::make_shared<Registry>()) {
+SftpState::SftpState(SftpEventSink events, LinkTimings timings)
+    : registry_(std::make_shared<Registry>()) {
     registry_->events = std::move(events);
+    registry_->timings = timings;
 }
 
 SftpState::~SftpState() {
@@ -21,55 +24,73 @@ SftpState::~SftpState() {
 }
 
 Status SftpState::connect(SessionKey id, const ConnectionSettings& settings) {
-    auto [sender, receiver] = make_bounded_queue<SftpOp>(kQueueCapacity);
+    auto [sender, receiver] = make_queue<SftpOp>();
     auto [result, made] = make_slot<Status>();
     std::uint64_t generation;
     {
         std::lock_guard lock(registry_->m);
         generation = registry_->next_generation++;
     }
-
     start_detached_thread(
         "tc-sftp-" + std::to_string(id.id),
-        [registry = registry_, id, generation, settings, receiver = std::move(receiver),
-         result = std::move(result)]() mutable {
-            auto session = make_ssh_session_with_optional_tunnel(settings);
-            if (!session) {
-                std::move(result).send(std::move(session).error());
-                return;
-            }
-            std::move(result).send(Status{});
-            run_sftp_actor(std::move(*session), std::move(receiver), registry->events);
-
-            // Only our own entry: a newer connection may have been registered under this id.
-            std::optional<Entry> ours;
-            {
-                std::lock_guard lock(registry->m);
-                auto it = registry->entries.find(id);
-                if (it != registry->entries.end() && it->second.generation == generation) {
-                    ours.emplace(std::move(it->second));
-                    registry->entries.erase(it);
-                }
-            }
-            emit_sftp_disconnected(registry->events, id);
+        [registry = registry_, id, generation, settings, sender = std::move(sender),
+         receiver = std::move(receiver), result = std::move(result)]() mutable {
+            run_connection(std::move(registry), id, generation, settings, std::move(sender),
+                           std::move(receiver), std::move(result));
         });
-
     auto outcome = made.wait();
     if (!outcome) return fail(sftp_texts::connect_closed);
-    if (!*outcome) return std::move(*outcome);
+    return std::move(*outcome);
+}
 
-    std::optional<Entry> replaced;
+// The browsing connection's thread: the session, the registration, the worker, and the end.
+void SftpState::run_connection(std::shared_ptr<Registry> registry, SessionKey id,
+                               std::uint64_t generation, const ConnectionSettings& settings,
+                               QueueSender<SftpOp> browse, QueueReceiver<SftpOp> queue,
+                               SlotSender<Status> made) {
+    auto session = make_ssh_session_with_optional_tunnel(settings, registry->timings.session);
+    if (!session) {
+        std::move(made).send(std::move(session).error());
+        return;
+    }
+    auto end = std::make_shared<ConnectionEnd>(registry->events, id);
     {
-        std::lock_guard lock(registry_->m);
-        auto [it, inserted] =
-            registry_->entries.try_emplace(id, Entry{SftpActor{sender}, generation});
-        if (!inserted) {
-            replaced.emplace(std::move(it->second));
-            it->second = Entry{SftpActor{sender}, generation};
+        Entry entry{std::move(browse),
+                    std::make_shared<TransferLane>(id, settings, registry->events,
+                                                   registry->timings, end),
+                    generation};
+        std::optional<Entry> replaced;
+        {
+            std::lock_guard lock(registry->m);
+            auto [it, inserted] = registry->entries.try_emplace(id, std::move(entry));
+            if (!inserted) {
+                replaced.emplace(std::move(it->second));
+                it->second = std::move(entry);
+            }
+        }
+        // The older connection is dropped here, outside the lock, and its workers start to
+        // drain.
+    }
+    std::move(made).send(Status{});
+
+    const WorkerEnd how =
+        run_sftp_actor(*session, queue, registry->events, registry->timings,
+                       WhenIdle::check_link);
+
+    // Only our own entry: a newer connection may have been registered under this id.
+    std::optional<Entry> ours;
+    {
+        std::lock_guard lock(registry->m);
+        auto it = registry->entries.find(id);
+        if (it != registry->entries.end() && it->second.generation == generation) {
+            ours.emplace(std::move(it->second));
+            registry->entries.erase(it);
         }
     }
-    // The older actor is dropped here, outside the lock, and its worker starts to drain.
-    return {};
+    if (how == WorkerEnd::dead) {
+        fail_queued_ops(queue, sftp_texts::link_dead, registry->events);
+        end->tell();
+    }
 }
 
 void SftpState::end_page(PageId page) {
@@ -94,17 +115,34 @@ void SftpState::disconnect(SessionKey id) {
     registry_->entries.erase(it);
 }
 
-Result<QueueSender<SftpOp>> SftpState::actor_queue(SessionKey id) {
-    std::lock_guard lock(registry_->m);
-    auto it = registry_->entries.find(id);
-    if (it == registry_->entries.end()) return fail(sftp_texts::not_connected);
-    return it->second.actor.queue;
+void SftpState::send(SessionKey id, SftpOp op) {
+    std::optional<QueueSender<SftpOp>> browse;
+    {
+        std::lock_guard lock(registry_->m);
+        if (auto it = registry_->entries.find(id); it != registry_->entries.end()) {
+            browse = it->second.browse;
+        }
+    }
+    if (!browse) {
+        fail_sftp_op(op, sftp_texts::not_connected, registry_->events);
+        return;
+    }
+    // Only a worker that found its link dead refuses while its sender is still registered.
+    if (auto refused = browse->send(std::move(op))) {
+        fail_sftp_op(*refused, sftp_texts::link_dead, registry_->events);
+    }
 }
 
-Status SftpState::queue(SessionKey id, SftpOp op) {
-    auto queue = actor_queue(id);
-    if (!queue) return std::move(queue).error();
-    if (!queue->send(std::move(op))) return fail(sftp_texts::send_closed);
+Status SftpState::queue_transfer(SessionKey id, SftpOp op) {
+    std::shared_ptr<TransferLane> lane;
+    {
+        std::lock_guard lock(registry_->m);
+        if (auto it = registry_->entries.find(id); it != registry_->entries.end()) {
+            lane = it->second.transfers;
+        }
+    }
+    if (!lane) return fail(sftp_texts::not_connected);
+    lane->queue(std::move(op));
     return {};
 }
 

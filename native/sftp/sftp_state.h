@@ -1,68 +1,60 @@
 // The SFTP connections of every page, by page and connection id (the server's catalogue id).
 //
-// A connection is one thread: it makes the session and then is the connection's worker. The
-// registry keeps only the sending end of each worker's queue (`SftpActor`); dropping it is how a
+// A connection is a browsing worker and a transfer lane. The browsing worker is one thread: it
+// makes the session and then carries out the operations the commands send it. The lane opens a
+// second session of its own for the queued transfers (see transfer_lane.h). The registry keeps
+// only the sending end of the browsing worker's queue and the lane; dropping them is how a
 // connection is told to end, once everything already queued has been carried out.
+//
+// Nothing here waits for a worker: operations carry the sender of their command's reply, and a
+// send into a queue never waits. A browsing worker that finds its server silent or its link
+// broken answers everything queued with sftp_texts::link_dead, leaves the registry and tells the
+// page "sftp-disconnected" at once.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 
 #include "common/result.h"
 #include "sftp/channel.h"
 #include "sftp/sftp_events.h"
 #include "sftp/sftp_op.h"
-#include "sftp/sftp_texts.h"
+#include "sftp/sftp_worker.h"
+#include "sftp/transfer_lane.h"
 #include "ssh/connection_settings.h"
 
 namespace tc {
 
-struct SftpActor {
-    QueueSender<SftpOp> queue;
-};
-
 class SftpState {
   public:
-    // Operations waiting per connection before a send waits for the worker.
-    static constexpr std::size_t kQueueCapacity = 32;
-
-    explicit SftpState(SftpEventSink events);
+    explicit SftpState(SftpEventSink events, LinkTimings timings = {});
     SftpState(const SftpState&) = delete;
     SftpState& operator=(const SftpState&) = delete;
-    // Drops every actor: the workers drain their queues and end.
+    // Drops every connection: the workers drain their queues and end.
     ~SftpState();
 
-    // Makes the session on a new connection thread and waits for it. Registered under `id`, the
-    // connection replaces (and so ends) an older one under the same id.
+    // Makes the session on a new connection thread and waits for it (at most the connect
+    // time-outs). Registered under `id`, the connection replaces (and so ends) an older one
+    // under the same id.
     Status connect(SessionKey id, const ConnectionSettings& settings);
-    // Drops the connection's actor, if there is one; its worker drains its queue and ends.
+    // Drops the connection, if there is one; its workers drain their queues and end.
     void disconnect(SessionKey id);
     // Drops every connection of a page that is gone.
     void end_page(PageId page);
 
-    // Sends the operation that `make` builds around its reply slot and waits for the answer.
-    template <class V, class Make>
-    Result<V> round_trip(SessionKey id, Make make) {
-        auto [reply, answer] = make_slot<Result<V>>();
-        {
-            auto queue = actor_queue(id);
-            if (!queue) return std::move(queue).error();
-            if (!queue->send(make(std::move(reply)))) return fail(sftp_texts::send_closed);
-        }
-        auto result = answer.wait();
-        if (!result) return fail(sftp_texts::receive_closed);
-        return std::move(*result);
-    }
-
-    // Queues the operation and returns at once; its outcome arrives as events.
-    Status queue(SessionKey id, SftpOp op);
+    // Hands the operation to the connection's browsing worker and returns at once; the worker
+    // answers through the operation's reply. Without a connection it is answered at once.
+    void send(SessionKey id, SftpOp op);
+    // Queues a transfer on the connection's transfer lane and returns at once; its outcome
+    // arrives as events.
+    Status queue_transfer(SessionKey id, SftpOp op);
 
   private:
     struct Entry {
-        SftpActor actor;
+        QueueSender<SftpOp> browse;
+        std::shared_ptr<TransferLane> transfers;
         std::uint64_t generation;
     };
     // Shared with the connection threads, which may outlive this object.
@@ -71,12 +63,13 @@ class SftpState {
         std::map<SessionKey, Entry> entries;
         std::uint64_t next_generation = 1;
         SftpEventSink events;
+        LinkTimings timings;
     };
 
-    // A copy of the actor's sending end, taken under the lock. The send itself happens after the
-    // lock is released, so a full queue on one connection holds up only the commands of that
-    // connection.
-    Result<QueueSender<SftpOp>> actor_queue(SessionKey id);
+    static void run_connection(std::shared_ptr<Registry> registry, SessionKey id,
+                               std::uint64_t generation, const ConnectionSettings& settings,
+                               QueueSender<SftpOp> browse, QueueReceiver<SftpOp> queue,
+                               SlotSender<Status> made);
 
     std::shared_ptr<Registry> registry_;
 };

@@ -18,6 +18,10 @@ std::string library_error(LIBSSH2_SESSION* session, LIBSSH2_SFTP* sftp) {
     return ssh_texts::session_error(session);
 }
 
+std::string link_dead_during(std::string_view detail) {
+    return std::string(link_dead) + " (" + std::string(detail) + ")";
+}
+
 std::string upload_source_failed(int errnum) {
     return desktop_texts::read_failed(os_error_text(errnum));
 }

@@ -12,8 +12,6 @@ namespace tc::sftp_texts {
 
 // The round trip between a command and a connection's worker.
 inline constexpr char not_connected[] = "SFTP 미연결";
-inline constexpr char send_closed[] = "sending on a closed channel";
-inline constexpr char receive_closed[] = "receiving on a closed channel";
 // The connection thread ended without saying whether the session was made.
 inline constexpr char connect_closed[] = "channel closed";
 
@@ -22,6 +20,13 @@ inline constexpr char transfer_cancelled[] = "전송을 취소했습니다";
 
 // An upload whose remote target is a folder: "폴더를 파일로 바꿀 수 없습니다: <path>".
 std::string upload_onto_folder(std::string_view path);
+
+// The server stopped answering (or the link broke) and the connection was closed: what every
+// command that was waiting or queued on it is told.
+inline constexpr char link_dead[] = "서버가 응답하지 않아 SFTP 연결을 닫았습니다";
+// The same for the command that was running when it happened, with libssh2's text of why:
+// "<link_dead> (<detail>)".
+std::string link_dead_during(std::string_view detail);
 
 // The last error of `session`: "[SFTP(<status>)] <message>" when the server answered with a
 // status (libssh2 reports those as LIBSSH2_ERROR_SFTP_PROTOCOL), else "[Session(<code>)] ...".

@@ -1,6 +1,11 @@
 #include "sftp/sftp_worker.h"
 
+#include <sys/socket.h>
+
+#include <cerrno>
+
 #include "sftp/remote_ops.h"
+#include "sftp/sftp_texts.h"
 #include "sftp/transfers.h"
 
 namespace tc {
@@ -9,18 +14,57 @@ namespace {
 using Kind = TransferReport::Kind;
 using Tagged = TransferReport::Tagged;
 
-template <class V>
-void answer(Reply<V>& reply, Result<V> result) {
-    std::move(reply).send(std::move(result));
+// Whether the session itself is broken: the socket failed or closed, or a call waited out its
+// time-out. libssh2 cannot go on with a session after any of these, so they are never stale:
+// once seen, the link is dead. A server that closed the connection sometimes shows only as the
+// failure of whatever the call was doing (-21 for a channel that could not start), so the
+// socket is asked too: end-of-file or an error there is final as well.
+bool link_broken(const SshSession& session) {
+    switch (libssh2_session_last_errno(session.get())) {
+        case LIBSSH2_ERROR_SOCKET_SEND:
+        case LIBSSH2_ERROR_SOCKET_RECV:
+        case LIBSSH2_ERROR_SOCKET_DISCONNECT:
+        case LIBSSH2_ERROR_SOCKET_TIMEOUT:
+        case LIBSSH2_ERROR_TIMEOUT:
+        case LIBSSH2_ERROR_KEX_FAILURE:
+            return true;
+        default:
+            break;
+    }
+    char byte;
+    const ssize_t n = recv(session.socket(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
-void answer(std::optional<DoneReply>& reply, Status result) {
-    if (reply) std::move(*reply).send(std::move(result));
+
+// One round trip that changes nothing on the server: a session channel opened and closed. An
+// answer of any kind, a refusal included, shows the server is there; waiting out the time-out
+// shows it is not.
+bool link_answers(const SshSession& session, const LinkTimings& t) {
+    LIBSSH2_SESSION* s = session.get();
+    libssh2_session_set_timeout(s, static_cast<long>(t.keepalive.count() * t.missed_answers));
+    { ChannelHandle probe(libssh2_channel_open_session(s)); }
+    libssh2_session_set_timeout(s, static_cast<long>(t.session.call.count()));
+    return !link_broken(session);
 }
 
 // Carries out one operation on the connection's session.
 struct Dispatch {
+    const SshSession& session;
     LIBSSH2_SESSION* s;
     const SftpEventSink& events;
+
+    // An operation's failure that came from the link says so.
+    template <class V>
+    Result<V> judged(Result<V> outcome) const {
+        if (!outcome && link_broken(session)) {
+            return fail(sftp_texts::link_dead_during(outcome.error().message()));
+        }
+        return outcome;
+    }
+    template <class V>
+    void answer(Reply<V>& reply, Result<V> outcome) const {
+        std::move(reply).send(judged(std::move(outcome)));
+    }
 
     void operator()(op::List& o) const { answer(o.reply, sftp_list_dir(s, o.path)); }
     void operator()(op::Download& o) const {
@@ -29,19 +73,19 @@ struct Dispatch {
     }
     void operator()(op::DownloadTo& o) const {
         const TransferReport report(events, Kind::download, o.id, Tagged::yes, o.download_id);
-        Status done = sftp_download_file(s, o.remote_path, o.local_path, report, o.cancel);
+        Status done = judged(sftp_download_file(s, o.remote_path, o.local_path, report, o.cancel));
         report.finished(done, !done && is_cancelled(o.cancel));
-        answer(o.reply, std::move(done));
+        if (o.reply) std::move(*o.reply).send(std::move(done));
     }
     void operator()(op::Upload& o) const {
         answer(o.reply, sftp_upload_bytes(s, o.id.id, o.remote_path, o.data));
     }
     void operator()(op::UploadFile& o) const {
         const TransferReport report(events, Kind::upload, o.id, Tagged::yes, o.upload_id);
-        Status done =
-            sftp_upload_local_file(s, o.id.id, o.local_path, o.remote_path, report, o.cancel);
+        Status done = judged(
+            sftp_upload_local_file(s, o.id.id, o.local_path, o.remote_path, report, o.cancel));
         report.finished(done, !done && is_cancelled(o.cancel));
-        answer(o.reply, std::move(done));
+        if (o.reply) std::move(*o.reply).send(std::move(done));
     }
     void operator()(op::Delete& o) const {
         answer(o.reply, sftp_delete_recursive(s, o.path, o.is_dir));
@@ -54,11 +98,52 @@ struct Dispatch {
     void operator()(op::Exec& o) const { answer(o.reply, sftp_exec(s, o.cmd)); }
 };
 
+// Answers an operation that is not carried out.
+struct Refusal {
+    const std::string& text;
+    const SftpEventSink& events;
+
+    template <class O>
+    void operator()(O& o) const {
+        std::move(o.reply).send(fail(text));
+    }
+    void operator()(op::DownloadTo& o) const {
+        TransferReport(events, Kind::download, o.id, Tagged::yes, o.download_id).finished(fail(text));
+        if (o.reply) std::move(*o.reply).send(fail(text));
+    }
+    void operator()(op::UploadFile& o) const {
+        TransferReport(events, Kind::upload, o.id, Tagged::yes, o.upload_id).finished(fail(text));
+        if (o.reply) std::move(*o.reply).send(fail(text));
+    }
+};
+
 }  // namespace
 
-void run_sftp_actor(SshSession session, QueueReceiver<SftpOp> queue, const SftpEventSink& events) {
-    const Dispatch dispatch{session.get(), events};
-    while (auto next = queue.receive()) std::visit(dispatch, *next);
+WorkerEnd run_sftp_actor(const SshSession& session, QueueReceiver<SftpOp>& queue,
+                         const SftpEventSink& events, const LinkTimings& timings, WhenIdle idle) {
+    const Dispatch dispatch{session, session.get(), events};
+    const auto patience = idle == WhenIdle::check_link ? timings.keepalive : timings.transfer_idle;
+    for (;;) {
+        auto next = queue.receive_for(patience);
+        if (next.ended) return WorkerEnd::drained;
+        if (next.item) {
+            std::visit(dispatch, *next.item);
+            if (link_broken(session)) return WorkerEnd::dead;
+        } else if (idle == WhenIdle::close) {
+            if (queue.close_if_empty()) return WorkerEnd::idle;
+        } else if (!link_answers(session, timings)) {
+            return WorkerEnd::dead;
+        }
+    }
+}
+
+void fail_sftp_op(SftpOp& op, const std::string& text, const SftpEventSink& events) {
+    std::visit(Refusal{text, events}, op);
+}
+
+void fail_queued_ops(QueueReceiver<SftpOp>& queue, const std::string& text,
+                     const SftpEventSink& events) {
+    for (auto& op : queue.close()) fail_sftp_op(op, text, events);
 }
 
 }  // namespace tc

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <libssh2.h>
+#include <sys/socket.h>
 
 #include <memory>
 
@@ -47,6 +48,12 @@ class SshSession {
   private:
     void close() noexcept {
         if (session_) {
+            // After a call waited out its time-out the server will not answer the goodbye
+            // either; and libssh2 gives up freeing a session (and leaks it) when closing its
+            // channels waits out the time-out again. With the socket shut down both fail at once.
+            if (libssh2_session_last_errno(session_.get()) == LIBSSH2_ERROR_TIMEOUT) {
+                shutdown(socket_.get(), SHUT_RDWR);
+            }
             libssh2_session_set_blocking(session_.get(), 1);
             libssh2_session_disconnect(session_.get(), "closed by the client");
             session_.reset();

@@ -9,7 +9,8 @@
 
 namespace tc {
 
-// The command's standard output, as it came; its error output is discarded unread.
+// The command's standard output, as it came; its error output is discarded unread and its
+// standard input is closed at once.
 Result<std::string> run_remote_command(LIBSSH2_SESSION* session, const std::string& cmd);
 
 }  // namespace tc

@@ -21,13 +21,16 @@ namespace {
 Result<SshSession> establish(UniqueFd socket, const std::string& host, std::uint16_t port,
                              const std::string& user, const std::string& auth_type,
                              const std::optional<std::string>& password,
-                             const std::optional<std::string>& key_path) {
+                             const std::optional<std::string>& key_path,
+                             const SessionTimeouts& timeouts) {
     ensure_libssh2_initialised();
     SessionHandle handle(libssh2_session_init());
     if (!handle) {
         return fail(ssh_texts::session_error(LIBSSH2_ERROR_ALLOC, "Unable to allocate a session"));
     }
     libssh2_session_set_blocking(handle.get(), 1);
+    // A peer that accepts and then says nothing would hold the handshake for ever.
+    libssh2_session_set_timeout(handle.get(), static_cast<long>(timeouts.connect.count()));
     prefer_known_host_keys(handle.get(), host, port);
     if (libssh2_session_handshake(handle.get(), socket.get()) != 0) {
         return fail(
@@ -41,6 +44,7 @@ Result<SshSession> establish(UniqueFd socket, const std::string& host, std::uint
         !login) {
         return std::move(login).error();
     }
+    libssh2_session_set_timeout(session.get(), static_cast<long>(timeouts.call.count()));
     return session;
 }
 
@@ -95,22 +99,26 @@ Status authenticate_session(LIBSSH2_SESSION* session, const std::string& user,
 Result<SshSession> make_ssh_session(const std::string& host, std::uint16_t port,
                                     const std::string& user, const std::string& auth_type,
                                     const std::optional<std::string>& password,
-                                    const std::optional<std::string>& key_path) {
-    auto socket = connect_tcp(host, port);
+                                    const std::optional<std::string>& key_path,
+                                    const SessionTimeouts& timeouts) {
+    auto socket = connect_tcp(host, port, timeouts.connect);
     if (!socket) return fail(with_detail(ssh_texts::connect_failed, socket.error().message()));
-    return establish(std::move(*socket), host, port, user, auth_type, password, key_path);
+    return establish(std::move(*socket), host, port, user, auth_type, password, key_path,
+                     timeouts);
 }
 
-Result<SshSession> make_ssh_session_with_optional_tunnel(const ConnectionSettings& s) {
+Result<SshSession> make_ssh_session_with_optional_tunnel(const ConnectionSettings& s,
+                                                        const SessionTimeouts& timeouts) {
     if (!s.tunnel_enabled) {
-        return make_ssh_session(s.host, s.port, s.user, s.auth_type, s.password, s.key_path);
+        return make_ssh_session(s.host, s.port, s.user, s.auth_type, s.password, s.key_path,
+                                timeouts);
     }
     auto endpoint = require_tunnel_endpoint(s.tunnel_host, s.tunnel_port, s.tunnel_user);
     if (!endpoint) return std::move(endpoint).error();
 
     auto jump = make_ssh_session(endpoint->host, endpoint->port, endpoint->user,
                                  s.tunnel_auth_type.value_or("password"), s.tunnel_password,
-                                 s.tunnel_key_path);
+                                 s.tunnel_key_path, timeouts);
     if (!jump) return fail(with_detail(ssh_texts::tunnel_failed, jump.error().message()));
 
     // A connected pair instead of a listener on 127.0.0.1: nothing else can connect to it.
@@ -120,7 +128,8 @@ Result<SshSession> make_ssh_session_with_optional_tunnel(const ConnectionSetting
     }
     UniqueFd ours(ends[0]);
     start_sftp_tunnel_forward(UniqueFd(ends[1]), std::move(*jump), s.host, s.port);
-    return establish(std::move(ours), s.host, s.port, s.user, s.auth_type, s.password, s.key_path);
+    return establish(std::move(ours), s.host, s.port, s.user, s.auth_type, s.password, s.key_path,
+                     timeouts);
 }
 
 }  // namespace tc

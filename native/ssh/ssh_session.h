@@ -1,10 +1,14 @@
 // Authenticated libssh2 sessions for the file side, directly or through a jump host.
 //
 // Every call opens new connections and blocks its thread until the session is ready or has
-// failed; nothing is cached. A returned session is in blocking mode, has passed the host-key
-// check and is authenticated; its owner may open channels on it at once.
+// failed (at most the connect time-out per step); nothing is cached. A returned session is in
+// blocking mode, has passed the host-key check and is authenticated; its owner may open channels
+// on it at once. Every blocking call on it, its jump session's included, gives up with
+// LIBSSH2_ERROR_TIMEOUT after the call time-out: a server that stops answering cannot hold a
+// thread for ever.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +18,14 @@
 #include "ssh/libssh2_handles.h"
 
 namespace tc {
+
+struct SessionTimeouts {
+    // The TCP connect, and then each of the handshake and the login; the terminals' ssh is given
+    // ConnectTimeout=10 alike.
+    std::chrono::milliseconds connect{10'000};
+    // Any single blocking call once the session is made.
+    std::chrono::milliseconds call{30'000};
+};
 
 // The jump host named by the tunnel settings, or "SSH 터널 호스트가 필요합니다." /
 // "SSH 터널 사용자명이 필요합니다." when host or user is absent or only white space.
@@ -32,11 +44,13 @@ Status authenticate_session(LIBSSH2_SESSION* session, const std::string& user,
 Result<SshSession> make_ssh_session(const std::string& host, std::uint16_t port,
                                     const std::string& user, const std::string& auth_type,
                                     const std::optional<std::string>& password,
-                                    const std::optional<std::string>& key_path);
+                                    const std::optional<std::string>& key_path,
+                                    const SessionTimeouts& timeouts = {});
 
 // A direct session, or one carried through the jump host when the tunnel is enabled. A
 // tunnelled session's jump session belongs to a forwarder thread that ends once the returned
 // session has been released.
-Result<SshSession> make_ssh_session_with_optional_tunnel(const ConnectionSettings& settings);
+Result<SshSession> make_ssh_session_with_optional_tunnel(const ConnectionSettings& settings,
+                                                        const SessionTimeouts& timeouts = {});
 
 }  // namespace tc

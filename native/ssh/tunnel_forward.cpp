@@ -141,9 +141,9 @@ class Pump {
         return true;
     }
 
-    // Sleeps until one of the sockets can serve a direction that is waiting for it. The session
-    // socket is watched only while a channel call is waiting: watching it while the local side is
-    // the bottleneck would wake us for data we are not ready to take.
+    // Sleeps until one of the sockets can serve a direction that is waiting for it, or the local
+    // peer hangs up. The session socket is watched only while a channel call is waiting: watching
+    // it while the local side is the bottleneck would wake us for data we are not ready to take.
     bool wait() {
         pollfd fds[2] = {{local_, 0, 0}, {session_socket_, 0, 0}};
         if (!local_eof_ && up_.empty()) fds[0].events |= POLLIN;
@@ -158,8 +158,15 @@ class Pump {
         }
         for (;;) {
             const int n = poll(fds, 2, -1);
-            if (n >= 0) return true;
-            if (errno != EINTR) return false;
+            if (n < 0) {
+                if (errno != EINTR) return false;
+                continue;
+            }
+            // The local session is gone (it closes its end when it gives up on a silent
+            // server), even while we were not watching that socket: nothing more to carry.
+            if (fds[0].revents & POLLERR) return false;
+            if ((fds[0].revents & POLLHUP) && !local_shut_) return false;
+            return true;
         }
     }
 

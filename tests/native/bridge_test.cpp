@@ -43,6 +43,14 @@ Result<json> rejects_with_null() { return Error::none(); }
 Status fails_with_text() { return fail("디스크가 가득 찼습니다"); }
 Result<Unit> returns_nothing() { return Unit{}; }
 
+// Answers from a thread of its own, as a connection's worker does, after the command returned.
+void answers_later(std::int64_t id, ReplySender<std::int64_t> reply) {
+    std::thread([id, reply = std::move(reply)]() mutable { std::move(reply).send(id * 2); })
+        .detach();
+}
+// Lets its reply sender go without an answer.
+void drops_reply(ReplySender<std::string>) {}
+
 const std::vector<Command>& test_table() {
     static const std::vector<Command> t = {
         make_command<&resize_like>("resize_like", Runs::ui, "id", "cols", "rows"),
@@ -54,6 +62,8 @@ const std::vector<Command>& test_table() {
         make_command<&rejects_with_null>("rejects_with_null", Runs::async),
         make_command<&fails_with_text>("fails_with_text", Runs::ui),
         make_command<&returns_nothing>("returns_nothing", Runs::ui),
+        make_command<&answers_later>("answers_later", Runs::ui, "id"),
+        make_command<&drops_reply>("drops_reply", Runs::ui),
     };
     return t;
 }
@@ -64,7 +74,11 @@ protected:
     json call(std::string_view frame) {
         std::optional<std::string> reply;
         bool inline_reply = true;
-        bridge_.handle(frame, 1, [&](std::string text) { reply = std::move(text); });
+        const auto main = std::this_thread::get_id();
+        bridge_.handle(frame, 1, [&, main](std::string text) {
+            EXPECT_EQ(std::this_thread::get_id(), main) << "replies go out on the main loop";
+            reply = std::move(text);
+        });
         inline_reply = reply.has_value();
         while (!reply) g_main_context_iteration(nullptr, TRUE);
         last_inline_ = inline_reply;
@@ -129,6 +143,7 @@ TEST_F(BridgeTest, DecodingRefusalsNameCommandAndKeyAndRunNothing) {
         {"tunnelEnabled missing", "connect_like", {{"id", 1}, {"host", "h"}, {"port", 22}}, "tunnelEnabled"},
         {"tunnelPort out of range", "connect_like",
          {{"id", 1}, {"host", "h"}, {"port", 22}, {"tunnelEnabled", true}, {"tunnelPort", -1}}, "tunnelPort"},
+        {"id missing before a reply sender", "answers_later", json::object(), "id"},
     };
     for (const auto& c : cases) {
         json reply = invoke(c.command, c.args);
@@ -175,6 +190,14 @@ TEST_F(BridgeTest, UiCommandsRunOnTheCallingThreadAsyncOnesOnThePool) {
     json async = invoke("which_thread_async", json::object());
     EXPECT_FALSE(last_inline_) << "an async reply must come later, from the main loop";
     EXPECT_EQ(async["ok"].get<std::string>().rfind("tc-async-", 0), 0u) << async.dump();
+}
+
+TEST_F(BridgeTest, ACommandWithAReplySenderAnswersFromAnyThreadOnce) {
+    json later = invoke("answers_later", {{"id", 21}});
+    EXPECT_FALSE(last_inline_);
+    EXPECT_EQ(later["ok"], 42) << later.dump();
+    json dropped = invoke("drops_reply", json::object());
+    EXPECT_EQ(dropped["err"], reply_dropped) << dropped.dump();
 }
 
 TEST_F(BridgeTest, ApplicationCommandsOfTheRealTable) {

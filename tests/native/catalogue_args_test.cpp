@@ -20,7 +20,9 @@ class BridgeCallTest : public CatalogueTest {
         const Command command = make_command<F>(name, Runs::ui, keys...);
         auto bound = command.bind(args, held, 1);
         if (!bound) return std::move(bound).error();
-        return (*bound)();
+        std::optional<Result<json>> answer;
+        (*bound)([&](Result<json> outcome) { answer = std::move(outcome); });
+        return std::move(*answer);
     }
     Result<json> add_server(const json& server) {
         return invoke<&db_add_server>("db_add_server", {{"server", server}}, "server");

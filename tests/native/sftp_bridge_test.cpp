@@ -1,10 +1,11 @@
 // The SFTP commands as the page reaches them, through the real command table and bridge: a long
-// transfer on one connection, with its queue full behind it, holds up neither the main loop nor
-// another connection, and the page can cancel it.
+// queued transfer holds up neither the main loop nor the listings of its own connection, the
+// page can cancel it, and commands waiting on a silent server hold no thread of the async pool.
 #include <fcntl.h>
 #include <glib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 
 #include "catalogue/db_state.h"
@@ -13,6 +14,7 @@
 #include "host/executor.h"
 #include "host/startup.h"
 #include "native/sftp_test_support.h"
+#include "sftp/sftp_texts.h"
 
 namespace tc {
 namespace {
@@ -30,6 +32,11 @@ class SftpBridgeTest : public test::SftpTest {
         state_.put(*sftp_);
         state_.put(cancels_);
         bridge_ = std::make_unique<Bridge>(command_table(), state_, executor_);
+    }
+    // A fresh SFTP state with other timings, before any connection is made.
+    void use_timings(const LinkTimings& timings) {
+        sftp_ = std::make_unique<SftpState>(log_.sink(), timings);
+        state_.put(*sftp_);
     }
 
     using Pending = std::shared_ptr<std::optional<json>>;
@@ -73,22 +80,22 @@ class SftpBridgeTest : public test::SftpTest {
 
     std::unique_ptr<DbState> db_;
     ManagedState state_;
-    Executor executor_{4, 4096, 64};
+    // As many threads as the program starts with, and no more: a command that held one while it
+    // waited for a server would show.
+    Executor executor_{4, 4096, 4};
     std::unique_ptr<Bridge> bridge_;
     int next_id_ = 0;
 };
 
-TEST_F(SftpBridgeTest, ALongUploadHoldsUpNeitherTheWindowNorOtherConnections) {
+TEST_F(SftpBridgeTest, AListingAnswersWhileALargeQueuedUploadRunsOnTheSameConnection) {
     EXPECT_EQ(invoke("sftp_connect", login(1))["ok"], nullptr);
-    EXPECT_EQ(invoke("sftp_connect", login(2))["ok"], nullptr);
-    ++connections_;
     ++connections_;
 
     const fs::path big = local_.path() / "big";
     {
         const int fd = ::open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         ASSERT_GE(fd, 0);
-        ASSERT_EQ(ftruncate(fd, 256 << 20), 0);
+        ASSERT_EQ(ftruncate(fd, 512 << 20), 0);
         ::close(fd);
     }
     EXPECT_EQ(
@@ -96,26 +103,22 @@ TEST_F(SftpBridgeTest, ALongUploadHoldsUpNeitherTheWindowNorOtherConnections) {
             "sftp_upload_file_async",
             {{"id", 1}, {"uploadId", 1}, {"localPath", big.string()}, {"remotePath", "big"}})["ok"],
         nullptr);
-    // More listings behind the upload than the queue holds: each waits on an executor thread,
-    // the last ones for room in the full queue.
-    std::vector<Pending> behind;
-    for (std::size_t i = 0; i < SftpState::kQueueCapacity + 8; ++i) {
-        behind.push_back(send("sftp_list", {{"id", 1}, {"path", "."}}));
-    }
+    ASSERT_TRUE(run_until([&] {
+        for (const auto& e : log_.events()) {
+            if (e.name == "sftp-upload-progress") return true;
+        }
+        return false;
+    }));
 
-    const json groups = invoke("db_get_groups", json::object());
-    EXPECT_TRUE(groups["ok"].is_array()) << groups.dump();
-    const json other = invoke("sftp_list", {{"id", 2}, {"path", "."}});
-    EXPECT_TRUE(other["ok"].is_array()) << other.dump();
+    const json listed = invoke("sftp_list", {{"id", 1}, {"path", "."}});
+    EXPECT_TRUE(listed["ok"].is_array()) << listed.dump();
+    const json made = invoke("sftp_mkdir", {{"id", 1}, {"path", "beside"}});
+    EXPECT_EQ(made["ok"], nullptr) << made.dump();
+    EXPECT_TRUE(invoke("db_get_groups", json::object())["ok"].is_array());
     EXPECT_FALSE(upload_finished());
-    for (const auto& b : behind) EXPECT_FALSE(b->has_value());
 
     ASSERT_TRUE(run_until([&] { return upload_finished(); }));
-    ASSERT_TRUE(run_until([&] {
-        return std::all_of(behind.begin(), behind.end(), [](auto& b) { return b->has_value(); });
-    }));
-    for (const auto& b : behind) EXPECT_TRUE((**b)["ok"].is_array()) << (**b).dump();
-    EXPECT_EQ(fs::file_size(remote_home() / "big"), 256u << 20);
+    EXPECT_EQ(fs::file_size(remote_home() / "big"), 512u << 20);
 
     // The arguments are decoded by the table's keys before anything is queued.
     const json refused = invoke("sftp_delete", {{"id", 1}, {"path", "x"}});
@@ -158,6 +161,45 @@ TEST_F(SftpBridgeTest, CancelTransferStopsTheQueuedUploadOfThatNumber) {
                               {"error", "전송을 취소했습니다"},
                               {"cancelled", true}}));
     EXPECT_FALSE(fs::exists(remote_home() / "cancelled.bin"));
+}
+
+TEST_F(SftpBridgeTest, AHundredCommandsWaitingOnASilentServerHoldNoThread) {
+    LinkTimings timings;
+    timings.session.call = std::chrono::milliseconds(2000);
+    timings.keepalive = std::chrono::milliseconds(2000);
+    use_timings(timings);
+    EXPECT_EQ(invoke("sftp_connect", login(2))["ok"], nullptr);
+    // Answered, the connection is served by its final server process, which the freezer then
+    // knows as one that was there before.
+    EXPECT_TRUE(invoke("sftp_list", {{"id", 2}, {"path", "."}})["ok"].is_array());
+    test::ConnectionFreezer freezer(*sshd_);
+    EXPECT_EQ(invoke("sftp_connect", login(1))["ok"], nullptr);
+    connections_ += 2;
+    EXPECT_TRUE(invoke("sftp_list", {{"id", 1}, {"path", "."}})["ok"].is_array());
+    ASSERT_GT(freezer.freeze(), 0u);
+
+    std::vector<Pending> waiting;
+    for (int i = 0; i < 100; ++i) waiting.push_back(send("sftp_list", {{"id", 1}, {"path", "."}}));
+
+    // A new connection (made on the async pool) and a listing on another connection answer
+    // while all of them still wait.
+    EXPECT_EQ(invoke("sftp_connect", login(3))["ok"], nullptr);
+    ++connections_;
+    const json other = invoke("sftp_list", {{"id", 2}, {"path", "."}});
+    EXPECT_TRUE(other["ok"].is_array()) << other.dump();
+    EXPECT_TRUE(invoke("sftp_list", {{"id", 3}, {"path", "."}})["ok"].is_array());
+    EXPECT_FALSE(waiting.back()->has_value());
+
+    ASSERT_TRUE(run_until([&] {
+        return std::all_of(waiting.begin(), waiting.end(), [](auto& w) { return w->has_value(); });
+    }));
+    for (const auto& w : waiting) {
+        const json& reply = **w;
+        ASSERT_TRUE(reply["err"].is_string()) << reply.dump();
+        EXPECT_TRUE(reply["err"].get<std::string>().starts_with(sftp_texts::link_dead))
+            << reply.dump();
+    }
+    EXPECT_TRUE(log_.wait_for("sftp-disconnected", json(1)));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "common/unique_fd.h"
 #include "native/sftp_test_support.h"
 #include "sftp/sftp_commands.h"
+#include "sftp/sftp_texts.h"
 
 namespace tc {
 namespace {
@@ -48,7 +49,7 @@ TEST_F(SftpLifecycleTest, DisconnectLetsTheRunningUploadFinishFirst) {
         sftp_upload_file_async(*sftp_, cancels_, test::key(1), 5, source.string(), "drained.bin"));
     ASSERT_TRUE(upload_started(5));
     EXPECT_TRUE(sftp_disconnect(*sftp_, test::key(1)));
-    EXPECT_EQ(sftp_list(*sftp_, test::key(1), ".").error().message(), "SFTP 미연결");
+    EXPECT_EQ(test::answer_of(&sftp_list, *sftp_, test::key(1), ".").error().message(), "SFTP 미연결");
 
     ASSERT_TRUE(log_.wait_for("sftp-disconnected", json(1)));
     const long finished = index_of([](const RecordedEvent& e) {
@@ -70,7 +71,7 @@ TEST_F(SftpLifecycleTest, ASecondConnectReplacesTheFirstWhichDrainsAndEnds) {
     EXPECT_LT(index_of([](const RecordedEvent& e) { return e.name == "sftp-upload-finished"; }),
               index_of([](const RecordedEvent& e) { return e.name == "sftp-disconnected"; }));
     // The old worker's end did not take the newer connection with it.
-    auto listed = sftp_list(*sftp_, test::key(1), ".");
+    auto listed = test::answer_of(&sftp_list, *sftp_, test::key(1), ".");
     ASSERT_TRUE(listed) << listed.error().message();
 }
 
@@ -91,14 +92,14 @@ TEST_F(SftpLifecycleTest, NothingIsRegisteredBeforeTheSessionIsMadeOrWhenItFails
     std::thread connecting([&] { outcome = sftp_->connect(test::key(4), silent); });
     UniqueFd peer(accept(listener.get(), nullptr, nullptr));
     ASSERT_TRUE(peer);
-    EXPECT_EQ(sftp_list(*sftp_, test::key(4), "/").error().message(), "SFTP 미연결");
+    EXPECT_EQ(test::answer_of(&sftp_list, *sftp_, test::key(4), "/").error().message(), "SFTP 미연결");
     peer.reset();
     connecting.join();
 
     ASSERT_TRUE(outcome && !*outcome);
     EXPECT_TRUE(outcome->error().message().starts_with("핸드셰이크 실패: [Session("))
         << outcome->error().message();
-    EXPECT_EQ(sftp_list(*sftp_, test::key(4), "/").error().message(), "SFTP 미연결");
+    EXPECT_EQ(test::answer_of(&sftp_list, *sftp_, test::key(4), "/").error().message(), "SFTP 미연결");
     EXPECT_TRUE(log_.events().empty());
 
     ConnectionSettings wrong = login();
@@ -125,14 +126,18 @@ TEST_F(SftpLifecycleTest, AServerThatGoesAwayFailsTheTransferAndANewConnectionWo
     }));
     EXPECT_EQ(finished.payload["ok"], false);
     EXPECT_TRUE(finished.payload["error"].is_string() &&
-                finished.payload["error"].get<std::string>().starts_with("[Session("))
+                finished.payload["error"].get<std::string>().starts_with(
+                    std::string(sftp_texts::link_dead) + " ([Session("))
         << finished.payload.dump();
-    // The broken connection still answers, with errors, until it is closed.
-    auto broken = sftp_list(*sftp_, test::key(1), ".");
-    EXPECT_FALSE(broken);
+    // The broken connection fails the command that finds it broken, and is gone after that.
+    auto broken = test::answer_of(&sftp_list, *sftp_, test::key(1), ".");
+    ASSERT_FALSE(broken);
+    EXPECT_TRUE(broken.error().message().starts_with(sftp_texts::link_dead))
+        << broken.error().message();
+    ASSERT_TRUE(log_.wait_for("sftp-disconnected", json(1)));
 
     connect(2);
-    auto listed = sftp_list(*sftp_, test::key(2), ".");
+    auto listed = test::answer_of(&sftp_list, *sftp_, test::key(2), ".");
     ASSERT_TRUE(listed) << listed.error().message();
 }
 
@@ -141,11 +146,11 @@ TEST_F(SftpLifecycleTest, ThroughAJumpHost) {
     const std::string bytes = test::patterned_bytes(5 << 20);
     const fs::path source = local_.path() / "jump-source";
     std::ofstream(source, std::ios::binary) << bytes;
-    ASSERT_TRUE(sftp_upload_file(*sftp_, test::key(3), source.string(), "jumped.bin"));
+    ASSERT_TRUE(test::answer_of(&sftp_upload_file, *sftp_, test::key(3), source.string(), "jumped.bin"));
     EXPECT_EQ(test::read_all(remote_home() / "jumped.bin"), bytes);
-    ASSERT_TRUE(sftp_download_to(*sftp_, test::key(3), "jumped.bin", (local_.path() / "back").string()));
+    ASSERT_TRUE(test::answer_of(&sftp_download_to, *sftp_, test::key(3), "jumped.bin", (local_.path() / "back").string()));
     EXPECT_EQ(test::read_all(local_.path() / "back"), bytes);
-    auto listed = sftp_list(*sftp_, test::key(3), ".");
+    auto listed = test::answer_of(&sftp_list, *sftp_, test::key(3), ".");
     ASSERT_TRUE(listed) << listed.error().message();
     bool seen = false;
     for (const auto& e : *listed) seen = seen || (e.name == "jumped.bin" && e.size == bytes.size());

@@ -22,7 +22,7 @@ class SftpOperationsTest : public SftpTest {
     // The entries of `dir` in the order the server's readdir gives them (`ls -f` reads the
     // directory the same way), without "." and "..".
     std::vector<std::string> server_order(const fs::path& dir) {
-        auto out = sftp_exec_command(*sftp_, test::key(1), "ls -f '" + dir.string() + "'");
+        auto out = test::answer_of(&sftp_exec_command, *sftp_, test::key(1), "ls -f '" + dir.string() + "'");
         EXPECT_TRUE(out) << out.error().message();
         std::vector<std::string> names;
         std::istringstream in(out ? *out : "");
@@ -62,7 +62,7 @@ TEST_F(SftpOperationsTest, ListingPutsFoldersFirstAndKeepsTheServersOrderForTies
     }
     expected.push_back("b");
 
-    auto listed = sftp_list(*sftp_, test::key(1), dir.string());
+    auto listed = test::answer_of(&sftp_list, *sftp_, test::key(1), dir.string());
     ASSERT_TRUE(listed) << listed.error().message();
     EXPECT_EQ(names_of(*listed), expected);
 }
@@ -120,14 +120,14 @@ TEST_F(SftpOperationsTest, ListingDescribesEveryEntryAsTheFileSystemDoes) {
         expect("nameless", false, "-rw-r--r--", "3999999"),
         expect("rooted", false, "-rw-r--r--", "root"),
     });
-    auto listed = sftp_list(*sftp_, test::key(1), dir.string());
+    auto listed = test::answer_of(&sftp_list, *sftp_, test::key(1), dir.string());
     ASSERT_TRUE(listed) << listed.error().message();
     EXPECT_EQ(json(*listed), expected);
     EXPECT_EQ(expected[5]["modified"], 1700000000);
     EXPECT_EQ(expected[6]["size"], 5);
 
     // A folder given with its trailing slash gets no second one in the paths.
-    auto slashed = sftp_list(*sftp_, test::key(1), dir.string() + "/");
+    auto slashed = test::answer_of(&sftp_list, *sftp_, test::key(1), dir.string() + "/");
     ASSERT_TRUE(slashed) << slashed.error().message();
     EXPECT_EQ(json(*slashed), expected);
 }
@@ -139,10 +139,10 @@ TEST_F(SftpOperationsTest, OneOwnerLookupPerListingAndNoneForAnEmptyFolder) {
     connect(1);
 
     const int before = commands_started();
-    auto empty = sftp_list(*sftp_, test::key(1), "empty");
+    auto empty = test::answer_of(&sftp_list, *sftp_, test::key(1), "empty");
     ASSERT_TRUE(empty) << empty.error().message();
     EXPECT_EQ(json(*empty), json::array());
-    auto full = sftp_list(*sftp_, test::key(1), "full");
+    auto full = test::answer_of(&sftp_list, *sftp_, test::key(1), "full");
     ASSERT_TRUE(full) << full.error().message();
     EXPECT_EQ(full->size(), 5u);
     EXPECT_TRUE(test::eventually([&] { return commands_started() == before + 1; }))
@@ -163,28 +163,28 @@ TEST_F(SftpOperationsTest, OwnerLookupOutputIsReadLineByLine) {
 TEST_F(SftpOperationsTest, DirectoriesAndRenames) {
     connect(1);
     const std::string home = remote_home().string();
-    EXPECT_TRUE(sftp_mkdir_all(*sftp_, test::key(1), home + "/a//b/"));
+    EXPECT_TRUE(test::answer_of(&sftp_mkdir_all, *sftp_, test::key(1), home + "/a//b/"));
     EXPECT_TRUE(fs::is_directory(remote_home() / "a" / "b"));
-    EXPECT_TRUE(sftp_mkdir_all(*sftp_, test::key(1), "x/y"));
+    EXPECT_TRUE(test::answer_of(&sftp_mkdir_all, *sftp_, test::key(1), "x/y"));
     EXPECT_TRUE(fs::is_directory(remote_home() / "x" / "y"));
     // Existing prefixes do not stop the chain; nothing at all is fine too.
-    EXPECT_TRUE(sftp_mkdir_all(*sftp_, test::key(1), "x/y/z"));
+    EXPECT_TRUE(test::answer_of(&sftp_mkdir_all, *sftp_, test::key(1), "x/y/z"));
     EXPECT_TRUE(fs::is_directory(remote_home() / "x" / "y" / "z"));
-    EXPECT_TRUE(sftp_mkdir_all(*sftp_, test::key(1), "//"));
+    EXPECT_TRUE(test::answer_of(&sftp_mkdir_all, *sftp_, test::key(1), "//"));
 
-    EXPECT_TRUE(sftp_mkdir(*sftp_, test::key(1), "single"));
+    EXPECT_TRUE(test::answer_of(&sftp_mkdir, *sftp_, test::key(1), "single"));
     struct stat st {};
     ASSERT_EQ(stat((remote_home() / "single").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0755u);
-    auto again = sftp_mkdir(*sftp_, test::key(1), "single");
+    auto again = test::answer_of(&sftp_mkdir, *sftp_, test::key(1), "single");
     ASSERT_FALSE(again);
     EXPECT_TRUE(again.error().message().starts_with("[SFTP(4)] ")) << again.error().message();
 
     make_file(remote_home() / "old", "content");
-    EXPECT_TRUE(sftp_rename(*sftp_, test::key(1), "old", "single/new"));
+    EXPECT_TRUE(test::answer_of(&sftp_rename, *sftp_, test::key(1), "old", "single/new"));
     EXPECT_EQ(test::read_all(remote_home() / "single" / "new"), "content");
     EXPECT_FALSE(fs::exists(remote_home() / "old"));
-    auto missing = sftp_rename(*sftp_, test::key(1), "old", "other");
+    auto missing = test::answer_of(&sftp_rename, *sftp_, test::key(1), "old", "other");
     ASSERT_FALSE(missing);
     EXPECT_TRUE(missing.error().message().starts_with("[SFTP(2)] ")) << missing.error().message();
 }
@@ -203,7 +203,7 @@ TEST_F(SftpOperationsTest, DeleteStopsAtTheFirstEntryItCannotRemove) {
     connect(1);
 
     const auto order = server_order(tree);
-    auto deleted = sftp_delete(*sftp_, test::key(1), tree.string(), true);
+    auto deleted = test::answer_of(&sftp_delete, *sftp_, test::key(1), tree.string(), true);
     ASSERT_FALSE(deleted);
     EXPECT_TRUE(deleted.error().message().starts_with("[SFTP(3)] ")) << deleted.error().message();
     EXPECT_TRUE(fs::exists(tree / "locked" / "kept"));
@@ -219,11 +219,11 @@ TEST_F(SftpOperationsTest, DeleteStopsAtTheFirstEntryItCannotRemove) {
     }
 
     // A file passed as a folder fails at reading it; a file is removed as a file.
-    auto as_dir = sftp_delete(*sftp_, test::key(1), (tree / "locked" / "kept").string(), true);
+    auto as_dir = test::answer_of(&sftp_delete, *sftp_, test::key(1), (tree / "locked" / "kept").string(), true);
     EXPECT_FALSE(as_dir);
     make_dir(remote_home() / "gone" / "inner");
     make_file(remote_home() / "gone" / "inner" / "f", "x");
-    EXPECT_TRUE(sftp_delete(*sftp_, test::key(1), "gone", true));
+    EXPECT_TRUE(test::answer_of(&sftp_delete, *sftp_, test::key(1), "gone", true));
     EXPECT_FALSE(fs::exists(remote_home() / "gone"));
 }
 
@@ -241,33 +241,36 @@ TEST_F(SftpOperationsTest, DeletingALinkNeverReachesWhatItPointsTo) {
     connect(1);
 
     // The listing calls the link a folder, and so does the page when it deletes it.
-    ASSERT_TRUE(sftp_delete(*sftp_, test::key(1), (dir / "as-folder").string(), true));
+    ASSERT_TRUE(test::answer_of(&sftp_delete, *sftp_, test::key(1), (dir / "as-folder").string(), true));
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "as-folder")));
-    ASSERT_TRUE(sftp_delete(*sftp_, test::key(1), (dir / "tree").string(), true));
+    ASSERT_TRUE(test::answer_of(&sftp_delete, *sftp_, test::key(1), (dir / "tree").string(), true));
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "tree")));
     EXPECT_EQ(test::read_all(dir / "target" / "kept"), "k");
 }
 
-TEST_F(SftpOperationsTest, CommandsGiveTheirTrimmedStandardOutput) {
+TEST_F(SftpOperationsTest, CommandsGiveTheirTrimmedStandardOutputAndReadNoInput) {
     connect(1);
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"echo only-errors >&2", ""},
         {"echo out; echo err >&2; exit 3", "out"},
         {"printf '  \\t padded \\n\\n'", "padded"},
         {"head -c 300000 /dev/zero | tr '\\0' e >&2; echo after", "after"},
+        // Commands that read their standard input find it closed instead of waiting on it.
+        {"cat", ""},
+        {"read line; echo \"read $?\"", "read 1"},
     };
     for (const auto& [cmd, expected] : cases) {
-        auto out = sftp_exec_command(*sftp_, test::key(1), cmd);
+        auto out = test::answer_of(&sftp_exec_command, *sftp_, test::key(1), cmd);
         ASSERT_TRUE(out) << cmd << ": " << out.error().message();
         EXPECT_EQ(*out, expected) << cmd;
     }
-    auto binary = sftp_exec_command(*sftp_, test::key(1), "printf '\\377'");
+    auto binary = test::answer_of(&sftp_exec_command, *sftp_, test::key(1), "printf '\\377'");
     ASSERT_FALSE(binary);
     EXPECT_EQ(binary.error().message(), "stream did not contain valid UTF-8");
 }
 
 TEST_F(SftpOperationsTest, CommandsWithoutAConnection) {
-    auto listed = sftp_list(*sftp_, test::key(1), "/");
+    auto listed = test::answer_of(&sftp_list, *sftp_, test::key(1), "/");
     ASSERT_FALSE(listed);
     EXPECT_EQ(listed.error().message(), "SFTP 미연결");
     EXPECT_EQ(sftp_upload_file_async(*sftp_, cancels_, test::key(1), 1, "/etc/hostname", "x")

@@ -1,8 +1,10 @@
 #include "native/sftp_test_support.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -138,6 +140,61 @@ void SftpTest::make_dir(const fs::path& p) {
     make_dir(p.parent_path());
     fs::create_directory(p);
     own(p);
+}
+
+namespace {
+
+std::string proc_file(pid_t pid, const char* name) {
+    return read_all(fs::path("/proc") / std::to_string(pid) / name);
+}
+
+pid_t parent_of(pid_t pid) {
+    // "pid (comm) state ppid ...": comm may hold spaces and parentheses, the last ')' ends it.
+    const std::string stat = proc_file(pid, "stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    return ppid;
+}
+
+}  // namespace
+
+ConnectionFreezer::ConnectionFreezer(const SshdFixture& sshd)
+    : fixture_dir_(sshd.home().parent_path().string()), before_(serving()) {}
+
+ConnectionFreezer::~ConnectionFreezer() {
+    for (pid_t pid : frozen_) kill(pid, SIGCONT);
+}
+
+// sshd processes whose listening ancestor was started with this fixture's own config file, so
+// that servers of other test processes running at the same time are never touched.
+std::vector<pid_t> ConnectionFreezer::serving() const {
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+        const pid_t pid = std::stoi(name);
+        if (!proc_file(pid, "cmdline").starts_with("sshd: ")) continue;
+        for (pid_t up = parent_of(pid); up > 1; up = parent_of(up)) {
+            if (proc_file(up, "cmdline").find(fixture_dir_) != std::string::npos) {
+                found.push_back(pid);
+                break;
+            }
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::size_t ConnectionFreezer::freeze() {
+    for (pid_t pid : serving()) {
+        if (std::binary_search(before_.begin(), before_.end(), pid)) continue;
+        if (kill(pid, SIGSTOP) == 0) frozen_.push_back(pid);
+    }
+    return frozen_.size();
 }
 
 std::string read_all(const fs::path& p) {

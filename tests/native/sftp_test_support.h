@@ -11,12 +11,16 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "common/json.h"
 #include "native/ssh_test_support.h"
+#include "sftp/channel.h"
 #include "sftp/sftp_events.h"
 #include "sftp/sftp_state.h"
 #include "sftp/transfer_cancels.h"
@@ -80,6 +84,43 @@ class SftpTest : public ::testing::Test {
     TransferCancels cancels_;
     int connections_ = 0;  // connections made by connect(), each of which reports its end
 };
+
+// A server that stops answering some of its connections while the others go on: the fixture's
+// per-connection server processes that appear after construction are stopped with SIGSTOP by
+// `freeze()`, as a server that hangs (or a link that silently drops everything) looks from the
+// client. They get SIGCONT on destruction. A connection counts as made before construction only
+// once it has answered a request: its final server process starts just after the login.
+class ConnectionFreezer {
+  public:
+    explicit ConnectionFreezer(const SshdFixture& sshd);
+    ~ConnectionFreezer();
+    ConnectionFreezer(const ConnectionFreezer&) = delete;
+    ConnectionFreezer& operator=(const ConnectionFreezer&) = delete;
+
+    // Stops the processes serving the connections made since construction; how many.
+    std::size_t freeze();
+
+  private:
+    std::vector<pid_t> serving() const;
+
+    std::string fixture_dir_;
+    std::vector<pid_t> before_;
+    std::vector<pid_t> frozen_;
+};
+
+// Calls a command that answers through a reply sender (its last parameter) and waits for the
+// answer.
+template <class... P, class... A>
+auto answer_of(void (*command)(P...), A&&... args) {
+    using Sender = std::remove_cvref_t<std::tuple_element_t<sizeof...(P) - 1, std::tuple<P...>>>;
+    using V = typename Sender::Value;
+    auto [sent, answer] = make_slot<Result<V>>();
+    auto slot = std::make_shared<SlotSender<Result<V>>>(std::move(sent));
+    command(std::forward<A>(args)...,
+            Sender([slot](Result<V> outcome) { std::move(*slot).send(std::move(outcome)); }));
+    auto got = answer.wait();
+    return got ? std::move(*got) : Result<V>(fail("no answer"));
+}
 
 std::string read_all(const std::filesystem::path& p);
 // Bytes that differ from piece to piece, so a misplaced piece shows.

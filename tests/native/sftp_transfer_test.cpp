@@ -122,12 +122,12 @@ TEST_F(SftpTransferTest, FailedTransfersSayWhy) {
 
     // A download that cannot open its remote file leaves the local side alone.
     write_local(local("keep"), "keep");
-    auto missing = sftp_download_to(*sftp_, test::key(1), "no-such-file", local("keep").string());
+    auto missing = test::answer_of(&sftp_download_to, *sftp_, test::key(1), "no-such-file", local("keep").string());
     ASSERT_FALSE(missing);
     EXPECT_TRUE(missing.error().message().starts_with("[SFTP(2)] ")) << missing.error().message();
     EXPECT_EQ(test::read_all(local("keep")), "keep");
     // The synchronous form fails the command instead of reporting an event.
-    auto unreadable = sftp_upload_file(*sftp_, test::key(1), local("absent").string(), "never");
+    auto unreadable = test::answer_of(&sftp_upload_file, *sftp_, test::key(1), local("absent").string(), "never");
     ASSERT_FALSE(unreadable);
     EXPECT_EQ(unreadable.error().message(),
               "파일 읽기 실패: No such file or directory (os error 2)");
@@ -137,7 +137,7 @@ TEST_F(SftpTransferTest, SynchronousFormsReportProgressButNoEnd) {
     const std::string bytes = test::patterned_bytes(3 * 1024 * 1024 + 12345);
     make_file(remote_home() / "source.bin", bytes);
 
-    ASSERT_TRUE(sftp_download_to(*sftp_, test::key(1), "source.bin", local("copy.bin").string()));
+    ASSERT_TRUE(test::answer_of(&sftp_download_to, *sftp_, test::key(1), "source.bin", local("copy.bin").string()));
     EXPECT_EQ(test::read_all(local("copy.bin")), bytes);
     const auto progress = payloads("sftp-download-progress");
     ASSERT_FALSE(progress.empty());
@@ -151,7 +151,7 @@ TEST_F(SftpTransferTest, SynchronousFormsReportProgressButNoEnd) {
     EXPECT_TRUE(payloads("sftp-download-finished").empty());
 
     // To memory: the bytes come back, progress without a transfer number at all.
-    auto in_memory = sftp_download(*sftp_, test::key(1), "source.bin");
+    auto in_memory = test::answer_of(&sftp_download, *sftp_, test::key(1), "source.bin");
     ASSERT_TRUE(in_memory) << in_memory.error().message();
     EXPECT_EQ(std::string(in_memory->begin(), in_memory->end()), bytes);
     const auto all_progress = payloads("sftp-download-progress");
@@ -161,10 +161,10 @@ TEST_F(SftpTransferTest, SynchronousFormsReportProgressButNoEnd) {
               json({{"id", 1}, {"pct", 99}, {"done", whole}, {"total", whole}}));
 
     // Uploads, from memory (no events) and from a file (progress with a null number).
-    ASSERT_TRUE(sftp_upload(*sftp_, test::key(1), "from-memory.bin", ByteList(bytes.begin(), bytes.end())));
+    ASSERT_TRUE(test::answer_of(&sftp_upload, *sftp_, test::key(1), "from-memory.bin", ByteList(bytes.begin(), bytes.end())));
     EXPECT_EQ(test::read_all(remote_home() / "from-memory.bin"), bytes);
     EXPECT_TRUE(payloads("sftp-upload-progress").empty());
-    ASSERT_TRUE(sftp_upload_file(*sftp_, test::key(1), local("copy.bin").string(), "from-file.bin"));
+    ASSERT_TRUE(test::answer_of(&sftp_upload_file, *sftp_, test::key(1), local("copy.bin").string(), "from-file.bin"));
     EXPECT_EQ(test::read_all(remote_home() / "from-file.bin"), bytes);
     const auto uploads = payloads("sftp-upload-progress");
     // One event per 64 KiB piece.

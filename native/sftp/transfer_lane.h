@@ -1,0 +1,47 @@
+// The second connection of a server connection, which carries its queued transfers, so that a
+// long transfer never stands between the page and a listing, a rename or a folder change.
+//
+// It is opened with the same settings as the browsing connection when the first transfer comes,
+// and closed once it has had nothing to do for LinkTimings::transfer_idle; the next transfer
+// opens it again. When the lane itself is dropped (disconnect, a replacing connect, the page's
+// end, the browsing connection found dead), its worker finishes what is queued and ends.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "common/page.h"
+#include "sftp/channel.h"
+#include "sftp/connection_end.h"
+#include "sftp/sftp_events.h"
+#include "sftp/sftp_op.h"
+#include "sftp/sftp_worker.h"
+#include "ssh/connection_settings.h"
+
+namespace tc {
+
+class TransferLane {
+  public:
+    TransferLane(SessionKey id, ConnectionSettings settings, SftpEventSink events,
+                 LinkTimings timings, std::shared_ptr<ConnectionEnd> end);
+    TransferLane(const TransferLane&) = delete;
+    TransferLane& operator=(const TransferLane&) = delete;
+
+    // Queues a transfer and returns at once, starting the worker when none runs. A transfer
+    // that cannot be carried out reports so in its finished event.
+    void queue(SftpOp op);
+
+  private:
+    QueueSender<SftpOp> start_worker();
+
+    const SessionKey id_;
+    const ConnectionSettings settings_;
+    const SftpEventSink events_;
+    const LinkTimings timings_;
+    const std::shared_ptr<ConnectionEnd> end_;
+    std::mutex m_;
+    std::optional<QueueSender<SftpOp>> worker_;
+};
+
+}  // namespace tc
