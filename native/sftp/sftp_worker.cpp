@@ -108,11 +108,12 @@ struct Refusal {
         std::move(o.reply).send(fail(text));
     }
     void operator()(op::DownloadTo& o) const {
-        TransferReport(events, Kind::download, o.id, Tagged::yes, o.download_id).finished(fail(text));
+        TransferReport(events, Kind::download, o.id, Tagged::yes, o.download_id)
+            .finished(fail(text), false);
         if (o.reply) std::move(*o.reply).send(fail(text));
     }
     void operator()(op::UploadFile& o) const {
-        TransferReport(events, Kind::upload, o.id, Tagged::yes, o.upload_id).finished(fail(text));
+        TransferReport(events, Kind::upload, o.id, Tagged::yes, o.upload_id).finished(fail(text), false);
         if (o.reply) std::move(*o.reply).send(fail(text));
     }
 };

@@ -88,13 +88,13 @@ TEST_F(SftpLinkTest, QueuedTransfersOnASilentServerEndWithTheReason) {
     connect(1);
     const auto source = local_.path() / "small";
     make_file(source, "payload");
-    ASSERT_TRUE(sftp_upload_file_async(*sftp_, test::key(1), 1, source.string(), "first"));
+    ASSERT_TRUE(sftp_upload_file_async(*sftp_, cancels_, test::key(1), 1, source.string(), "first"));
     ASSERT_TRUE(log_.wait_for([](const test::RecordedEvent& e) {
         return e.name == "sftp-upload-finished" && e.payload["ok"] == true;
     }));
     ASSERT_GT(freezer.freeze(), 0u);
 
-    ASSERT_TRUE(sftp_upload_file_async(*sftp_, test::key(1), 2, source.string(), "second"));
+    ASSERT_TRUE(sftp_upload_file_async(*sftp_, cancels_, test::key(1), 2, source.string(), "second"));
     test::RecordedEvent finished;
     ASSERT_TRUE(log_.wait_for([&](const test::RecordedEvent& e) {
         if (e.name != "sftp-upload-finished" || e.payload["uploadId"] != 2) return false;
@@ -118,7 +118,7 @@ TEST_F(SftpLinkTest, TheTransferConnectionClosesWhenIdleAndOpensAgainForTheNextT
 
     for (std::uint64_t upload : {1, 2}) {
         const std::string target = "idle-" + std::to_string(upload);
-        ASSERT_TRUE(sftp_upload_file_async(*sftp_, test::key(1), upload, source.string(), target));
+        ASSERT_TRUE(sftp_upload_file_async(*sftp_, cancels_, test::key(1), upload, source.string(), target));
         ASSERT_TRUE(log_.wait_for([&](const test::RecordedEvent& e) {
             return e.name == "sftp-upload-finished" && e.payload["uploadId"] == upload;
         }));

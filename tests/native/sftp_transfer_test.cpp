@@ -236,7 +236,7 @@ TEST_F(SftpTransferTest, AConnectionDyingHalfWayLeavesTheOldTargetAndNoTemporary
         << stranded[0];
     connect(2);
     write_local(local("retry"), "retried");
-    ASSERT_TRUE(sftp_upload_file(*sftp_, test::key(2), local("retry").string(), "broken-target"));
+    ASSERT_TRUE(test::answer_of(&sftp_upload_file, *sftp_, test::key(2), local("retry").string(), "broken-target"));
     EXPECT_EQ(test::read_all(remote_home() / "broken-target"), "retried");
     EXPECT_EQ(leftovers(remote_home()), std::vector<std::string>{});
     EXPECT_EQ(kills, 2);
@@ -308,14 +308,14 @@ TEST_F(SftpTransferTest, PermissionBitsAndModificationTimesTravelBothWays) {
         ASSERT_EQ(utimensat(AT_FDCWD, local(name).c_str(), up_times, 0), 0);
         make_file(remote_home() / (name + ".up"), "old");
         chmod((remote_home() / (name + ".up")).c_str(), 0664);
-        ASSERT_TRUE(sftp_upload_file(*sftp_, test::key(1), local(name).string(), name + ".up"));
+        ASSERT_TRUE(test::answer_of(&sftp_upload_file, *sftp_, test::key(1), local(name).string(), name + ".up"));
 
         make_file(remote_home() / name, "remote bytes");
         ASSERT_EQ(chmod((remote_home() / name).c_str(), mode), 0);
         ASSERT_EQ(utimensat(AT_FDCWD, (remote_home() / name).c_str(), down_times, 0), 0);
         write_local(local(name + ".down"), "old");
         chmod(local(name + ".down").c_str(), 0664);
-        ASSERT_TRUE(sftp_download_to(*sftp_, test::key(1), name, local(name + ".down").string()));
+        ASSERT_TRUE(test::answer_of(&sftp_download_to, *sftp_, test::key(1), name, local(name + ".down").string()));
 
         for (const auto& [path, bytes, when] :
              {std::tuple{remote_home() / (name + ".up"), "local bytes", up_time},
