@@ -537,8 +537,10 @@ describe('transfers in the SFTP tab', { skip: !canRunSshd() && 'the test sshd ne
     await page.click('.confirm-overlay.visible button:text-is("취소하고 닫기")');
     await tabButton.waitFor({ state: 'detached' });
 
-    // Again in a new tab, over files the closed tab left behind; then the connection ends under
-    // the batch: every file not finished shows failed, and the tab offers to connect again.
+    // Again in a new tab, over a file of the same name; then the connection ends under the
+    // batch: every file not finished shows failed, and the tab offers to connect again.
+    writeFileSync(join(dest, 'big-1.bin'), 'old');
+    chownSync(join(dest, 'big-1.bin'), account.uid, account.gid);
     await openSftpTab();
     await navigate('remote', dest);
     await deliverDrop({ kind: 'drop', ...at, paths: names.map((n) => join(local, n)) });
