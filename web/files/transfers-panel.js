@@ -65,8 +65,8 @@ function rowMarkup(item) {
     `<span class="sftp-transfer-dir">${item.direction === 'up' ? T.upArrow : T.downArrow}</span>` +
     `<span class="sftp-transfer-name" title="${esc(item.name)}">${esc(item.name)}</span>` +
     `<span class="sftp-transfer-size">${Number.isFinite(size) ? formatSize(size) : ''}</span>` +
-    `<div class="sftp-transfer-track"><div class="sftp-transfer-bar" style="width: ${(fractionOf(item) * 100).toFixed(1)}%"></div></div>` +
-    `<span class="sftp-transfer-pace">${esc(paceText(item))}</span>` +
+    '<div class="sftp-transfer-track"><div class="sftp-transfer-bar"></div></div>' +
+    '<span class="sftp-transfer-pace"></span>' +
     `<span class="sftp-transfer-state" title="${esc(stateText(item))}">${esc(stateText(item))}</span>` +
     `<span class="sftp-transfer-actions">${button}</span>`
   );
@@ -98,6 +98,10 @@ function drawPanel(serverId) {
       row.innerHTML = html;
       row._html = html;
     }
+    // The bar and the speed change with every draw: set in place, they leave the row's button
+    // alone, where a new one would swallow a click pressed on the old one.
+    row.querySelector('.sftp-transfer-bar').style.width = `${(fractionOf(item) * 100).toFixed(1)}%`;
+    row.querySelector('.sftp-transfer-pace').textContent = paceText(item);
     previous = row;
   }
   for (const row of rows.values()) row.remove();
