@@ -434,10 +434,17 @@ Status upload_through_part(LIBSSH2_SESSION* session, std::int64_t server,
     auto file = part.create(mode);
     if (!file) return std::move(file).error();
     WindowedWriter writer(session, sftp->get(), file->get(), std::move(acked));
+    // The pieces already sent are let arrive before the file is closed: libssh2 1.10 does not
+    // get the answer to closing a handle that still has writes in flight, and waits out the
+    // call's time-out for it.
+    const auto drained = [&writer](Error why) -> Status {
+        (void)writer.finish();
+        return why;
+    };
     for (;;) {
-        if (is_cancelled(cancel)) return fail(sftp_texts::transfer_cancelled);
+        if (is_cancelled(cancel)) return drained(Error::text(sftp_texts::transfer_cancelled));
         auto n = source(writer.room());
-        if (!n) return std::move(n).error();
+        if (!n) return drained(std::move(n).error());
         if (*n == 0) break;
         if (auto sent = writer.commit(*n); !sent) return sent;
     }

@@ -260,10 +260,9 @@ describe('links, skips, cancel and kept modes in the SFTP tab', { skip: !canRunS
     }
     assert.deepEqual(parts(back), []);
   });
-  // Runs last: after an earlier upload on the same connection, a big upload stalls a few MB in
-  // (no bytes queued on either side of the socket, the connection's thread in poll), so it never
-  // reaches the cancel flag. Alone, or after a download only, it passes.
-  test('an upload cancelled from the drawer keeps the old remote file and leaves no temporary', { todo: 'a big upload after an earlier upload on the connection stalls' }, async () => {
+  // After the uploads above on the same connection: a cancel arrives with writes still in flight,
+  // which must be let arrive before the file can be closed and its temporary removed.
+  test('an upload cancelled from the drawer keeps the old remote file and leaves no temporary', async () => {
     const local = join(app.home, 'cancel-up');
     mkdirSync(local);
     writeFileSync(join(local, 'huge.bin'), '');

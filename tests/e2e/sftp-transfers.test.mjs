@@ -537,6 +537,9 @@ describe('transfers in the SFTP tab', { skip: !canRunSshd() && 'the test sshd ne
     await page.click('.confirm-overlay.visible button:text-is("취소하고 닫기")');
     await tabButton.waitFor({ state: 'detached' });
 
+    // The closed tab cancelled its files: the one on its way took its hidden temporary with it.
+    await waitFor(() => readdirSync(dest).every((n) => !n.endsWith('.tidecrest-part')), 'the temporaries to go', 30000);
+
     // Again in a new tab, over a file of the same name; then the connection ends under the
     // batch: every file not finished shows failed, and the tab offers to connect again.
     writeFileSync(join(dest, 'big-1.bin'), 'old');
