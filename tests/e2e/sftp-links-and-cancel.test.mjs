@@ -10,6 +10,7 @@ import { after, before, describe, test } from 'node:test';
 import { launchBrowser, startServer, waitFor } from './support/app.mjs';
 import { canRunSshd, startSshd } from './support/sshd.mjs';
 import { expandGroup, invoke } from './support/page.mjs';
+import { sftpPanes } from './support/sftp-panes.mjs';
 
 const sha = (path) => createHash('sha256').update(readFileSync(path)).digest('hex');
 const parts = (dir) => readdirSync(dir).filter((n) => n.endsWith('.tidecrest-part'));
@@ -34,44 +35,7 @@ describe('links, skips, cancel and kept modes in the SFTP tab', { skip: !canRunS
     return own(dir);
   };
 
-  const navigate = (pane, path) =>
-    page.evaluate(
-      async ([id, p, which]) => {
-        const view = await import('/files/browser-view.js');
-        await (which === 'remote' ? view.sftpNavigate(id, p) : view.localNavigate(id, p));
-      },
-      [server.id, path, pane],
-    );
-  const list = (pane) => page.locator(`.sftp-container.active [data-role="${pane}-file-list"]`);
-  const row = (pane, name) => list(pane).locator(`.sftp-file-row:has(.sftp-file-label:text-is("${name}"))`);
-  const status = (pane) => page.locator(`.sftp-container.active [data-role="${pane}-status"]`);
-  // A finished plan's status is soon replaced by the fresh listing's, so every status text is
-  // logged; a wait takes the first match and forgets what came before it.
-  const logStatuses = () =>
-    page.evaluate(() => {
-      window.__statusLog = { local: [], remote: [] };
-      for (const pane of ['local', 'remote']) {
-        const el = document.querySelector(`.sftp-container.active [data-role="${pane}-status"]`);
-        new MutationObserver(() => window.__statusLog[pane].push(el.textContent)).observe(el, { childList: true, characterData: true, subtree: true });
-      }
-    });
-  const takeStatus = (pane, pattern) =>
-    page.evaluate(([p, source, flags]) => {
-      const log = window.__statusLog[p];
-      const re = new RegExp(source, flags);
-      const at = log.findIndex((t) => re.test(t));
-      if (at < 0) return null;
-      return log.splice(0, at + 1).at(-1);
-    }, [pane, pattern.source, pattern.flags]);
-  const waitForStatus = async (pane, pattern, what, timeoutMs = 20000) => {
-    let taken = null;
-    try {
-      await waitFor(async () => (taken = await takeStatus(pane, pattern)) != null, what, timeoutMs);
-    } catch (e) {
-      throw new Error(`${e.message}; local status: ${await status('local').textContent()}; remote status: ${await status('remote').textContent()}`);
-    }
-    return taken;
-  };
+  const { navigate, list, row, logStatuses, waitForStatus } = sftpPanes(() => page, () => server.id);
   const listed = (pane, path) => waitForStatus(pane, new RegExp(`^${path.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}  \\(\\d+개 항목\\)$`), `the ${pane} listing of ${path}`);
 
   const drawer = () => page.locator('.sftp-container.active [data-role="transfers"]');

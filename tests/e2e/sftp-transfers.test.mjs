@@ -10,6 +10,7 @@ import { after, before, describe, test } from 'node:test';
 import { launchBrowser, startServer, waitFor } from './support/app.mjs';
 import { canRunSshd, startSshd } from './support/sshd.mjs';
 import { expandGroup, fillServerDialog, invoke, waitForTerminalText } from './support/page.mjs';
+import { sftpPanes } from './support/sftp-panes.mjs';
 
 const sha = (path) => createHash('sha256').update(readFileSync(path)).digest('hex');
 
@@ -51,47 +52,14 @@ describe('transfers in the SFTP tab', { skip: !canRunSshd() && 'the test sshd ne
   let remoteHome;
   let account;
 
-  // The page's own modules, for moving a pane to a folder the way its breadcrumb would.
-  const navigate = (pane, path) =>
-    page.evaluate(
-      async ([id, p, which]) => {
-        const view = await import('/files/browser-view.js');
-        await (which === 'remote' ? view.sftpNavigate(id, p) : view.localNavigate(id, p));
-      },
-      [server.id, path, pane],
-    );
-  const list = (pane) => page.locator(`.sftp-container.active [data-role="${pane}-file-list"]`);
-  const row = (pane, name) => list(pane).locator(`.sftp-file-row:has(.sftp-file-label:text-is("${name}"))`);
-  const status = (pane) => page.locator(`.sftp-container.active [data-role="${pane}-status"]`);
-  // A finished plan's status is soon replaced by the fresh listing's, so every status text is
-  // logged from the tab's opening; a wait takes the first match and forgets what came before it.
-  const logStatuses = () =>
-    page.evaluate(() => {
-      window.__statusLog = { local: [], remote: [] };
-      for (const pane of ['local', 'remote']) {
-        const el = document.querySelector(`.sftp-container.active [data-role="${pane}-status"]`);
-        new MutationObserver(() => window.__statusLog[pane].push(el.textContent)).observe(el, { childList: true, characterData: true, subtree: true });
-      }
-    });
-  const takeStatus = (pane, pattern) =>
-    page.evaluate(([p, source, flags]) => {
-      const log = window.__statusLog[p];
-      const re = new RegExp(source, flags);
-      const at = log.findIndex((t) => re.test(t));
-      if (at < 0) return null;
-      return log.splice(0, at + 1).at(-1);
-    }, [pane, pattern.source, pattern.flags]);
+  const panes = sftpPanes(() => page, () => server.id);
+  const { navigate, row, status, logStatuses } = panes;
   // A finished upload lists its folder again: the wait lasts until that listing is drawn, so the
   // next step does not race a listing from before it.
   const waitForStatus = async (pane, pattern, what, timeoutMs = 20000) => {
-    try {
-      let taken = null;
-      await waitFor(async () => (taken = await takeStatus(pane, pattern)) != null, what, timeoutMs);
-      if (pane === 'remote' && /업로드 완료$/.test(taken)) {
-        await waitFor(async () => (await takeStatus('remote', /개 항목\)$/)) != null, `${what}: the new listing`, timeoutMs);
-      }
-    } catch (e) {
-      throw new Error(`${e.message}; local status: ${await status('local').textContent()}; remote status: ${await status('remote').textContent()}`);
+    const taken = await panes.waitForStatus(pane, pattern, what, timeoutMs);
+    if (pane === 'remote' && /업로드 완료$/.test(taken)) {
+      await panes.waitForStatus('remote', /개 항목\)$/, `${what}: the new listing`, timeoutMs);
     }
   };
 
