@@ -15,9 +15,11 @@ using test::SftpTest;
 class SftpLinkTest : public SftpTest {
   protected:
     // A silent server is found out in seconds instead of a minute.
+    // Short enough that a test finds a dead link in seconds, long enough that a live one under a
+    // sanitizer build on a busy machine is not taken for dead.
     static LinkTimings quick() {
         LinkTimings t;
-        t.session.call = std::chrono::milliseconds(1000);
+        t.session.call = std::chrono::milliseconds(3000);
         t.keepalive = std::chrono::milliseconds(1000);
         return t;
     }
