@@ -59,7 +59,7 @@ describe('desktop services through the page', () => {
 
     const listed = await invoke('local_list', { path: join(home, 'work') });
     assert.equal(listed.ok.length, 1);
-    assert.deepEqual(Object.keys(listed.ok[0]), ['name', 'path', 'is_dir', 'size', 'modified', 'permissions', 'owner']);
+    assert.deepEqual(Object.keys(listed.ok[0]), ['name', 'path', 'is_dir', 'size', 'modified', 'permissions', 'owner', 'is_link', 'is_special']);
     assert.equal(listed.ok[0].path, folder);
     assert.equal(listed.ok[0].is_dir, true);
 
