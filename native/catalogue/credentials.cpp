@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "catalogue/base64.h"
+#include "common/base64.h"
 #include "catalogue/texts.h"
 
 namespace tc {

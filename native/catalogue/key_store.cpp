@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <optional>
 
-#include "catalogue/base64.h"
+#include "common/base64.h"
 #include "catalogue/secret_service.h"
 #include "catalogue/texts.h"
 #include "common/error_text.h"

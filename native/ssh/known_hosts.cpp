@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/base64.h"
 #include "common/unique_fd.h"
 #include "ssh/ssh_texts.h"
 #include "ssh/user_account.h"
@@ -39,20 +40,6 @@ std::string lowercase(std::string_view text) {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
-std::optional<std::string> base64_decode(std::string_view text) {
-    if (text.empty() || text.size() % 4 != 0) return std::nullopt;
-    std::string out(text.size() / 4 * 3, '\0');
-    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(text.data()),
-                                  static_cast<int>(text.size()));
-    if (n < 0) return std::nullopt;
-    // EVP_DecodeBlock counts the padding as decoded zero bytes.
-    const auto data_end = text.find_last_not_of('=');
-    if (data_end == std::string_view::npos || text.size() - data_end - 1 > 2) return std::nullopt;
-    out.resize(static_cast<std::size_t>(n) - (text.size() - data_end - 1));
     return out;
 }
 
@@ -110,7 +97,7 @@ bool hashed_name_matches(std::string_view field, const std::string& name) {
               &digest_len)) {
         return false;
     }
-    return std::string_view(reinterpret_cast<const char*>(digest), digest_len) == *hash;
+    return std::equal(digest, digest + digest_len, hash->begin(), hash->end());
 }
 
 // A comma-separated list of patterns; a matching pattern that begins with '!' excludes the host
@@ -151,7 +138,7 @@ void read_known_keys(const std::string& path, const std::string& name, std::vect
         if (!(fields >> kind >> key) || !host_field_matches(hosts, name)) continue;
         auto blob = base64_decode(key);
         if (!blob) continue;
-        out.push_back({revoked, std::move(kind), std::move(*blob), &path});
+        out.push_back({revoked, std::move(kind), std::string(blob->begin(), blob->end()), &path});
     }
 }
 

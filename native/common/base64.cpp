@@ -1,4 +1,4 @@
-#include "catalogue/base64.h"
+#include "common/base64.h"
 
 #include <array>
 
