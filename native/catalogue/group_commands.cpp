@@ -21,7 +21,26 @@ std::optional<std::int64_t> parent_of(Db& db, std::int64_t id) {
     return parent;
 }
 
+// Checked before the write so the page can say which name is taken, in words, rather than the
+// UNIQUE constraint's text. Under the caller's hold of the lock, so no other write comes between.
+Status name_free(Db& db, const std::string& name, std::optional<std::int64_t> except) {
+    auto stmt = db.prepare("SELECT 1 FROM groups WHERE name=?1 AND id IS NOT ?2");
+    if (!stmt) return std::move(stmt).error();
+    auto taken = stmt->bind(1, name).bind(2, except).step();
+    if (!taken) return std::move(taken).error();
+    if (*taken) return fail(texts::group_name_taken(name));
+    return {};
+}
+
 }  // namespace
+
+Result<std::int64_t> insert_group(Db& db, const std::string& name,
+                                  std::optional<std::int64_t> parent_id) {
+    if (auto st = name_free(db, name, std::nullopt); !st) return std::move(st).error();
+    auto st = db.run("INSERT INTO groups (name, parent_id) VALUES (?1, ?2)", name, parent_id);
+    if (!st) return std::move(st).error();
+    return db.last_insert_rowid();
+}
 
 Result<std::vector<Group>> db_get_groups(DbState& state) {
     return state.with([](Db& db) -> Result<std::vector<Group>> {
@@ -37,15 +56,17 @@ Result<std::vector<Group>> db_get_groups(DbState& state) {
 Result<Group> db_add_group(DbState& state, std::string name,
                            std::optional<std::int64_t> parent_id) {
     return state.with([&](Db& db) -> Result<Group> {
-        auto st = db.run("INSERT INTO groups (name, parent_id) VALUES (?1, ?2)", name, parent_id);
-        if (!st) return std::move(st).error();
-        return Group{db.last_insert_rowid(), std::move(name), 0, parent_id};
+        auto id = insert_group(db, name, parent_id);
+        if (!id) return std::move(id).error();
+        return Group{*id, std::move(name), 0, parent_id};
     });
 }
 
 Status db_update_group(DbState& state, std::int64_t id, std::string name) {
-    return state.with(
-        [&](Db& db) { return db.run("UPDATE groups SET name=?1 WHERE id=?2", name, id); });
+    return state.with([&](Db& db) -> Status {
+        if (auto st = name_free(db, name, id); !st) return st;
+        return db.run("UPDATE groups SET name=?1 WHERE id=?2", name, id);
+    });
 }
 
 Status db_move_group(DbState& state, std::int64_t id, std::optional<std::int64_t> parent_id) {

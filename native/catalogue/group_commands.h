@@ -13,6 +13,11 @@
 
 namespace tc {
 
+// Adds one group under the caller's hold of the lock; a name another group has is refused in
+// words. The new group's id.
+Result<std::int64_t> insert_group(Db& db, const std::string& name,
+                                  std::optional<std::int64_t> parent_id);
+
 // All groups by sort_order, then name in binary order.
 Result<std::vector<Group>> db_get_groups(DbState& state);
 Result<Group> db_add_group(DbState& state, std::string name, std::optional<std::int64_t> parent_id);

@@ -1,5 +1,7 @@
 #include "catalogue/record_args.h"
 
+#include "catalogue/record_rules.h"
+
 namespace tc {
 
 namespace {
@@ -27,6 +29,23 @@ class Fields {
         return std::move(*r);
     }
 
+    // The same, then the value (when there is one) must pass `rule`.
+    template <class T, class Rule>
+    T get(const char* key, Rule rule) {
+        T value = get<T>(key);
+        if (refusal_) return value;
+        std::optional<std::string_view> broken;
+        if constexpr (is_optional_arg<T>) {
+            if (value) broken = rule(*value);
+        } else {
+            broken = rule(value);
+        }
+        if (broken) {
+            refusal_ = "an object whose \"" + std::string(key) + "\" is " + std::string(*broken);
+        }
+        return value;
+    }
+
     template <class R>
     Result<R> finish(R record) {
         if (refusal_) return fail(*refusal_);
@@ -49,20 +68,20 @@ Result<ServerInput> ArgDecoder<ServerInput>::decode(const json& v) {
     ServerInput s;
     s.id = f.get<Integer>("id");
     s.name = f.get<std::string>("name");
-    s.host = f.get<std::string>("host");
-    s.port = f.get<std::uint16_t>("port");
-    s.user = f.get<std::string>("user");
+    s.host = f.get<std::string>("host", rules::name);
+    s.port = f.get<std::uint16_t>("port", rules::port);
+    s.user = f.get<std::string>("user", rules::name);
     s.auth_type = f.get<std::string>("auth_type");
     s.password = f.get<Text>("password");
-    s.key_path = f.get<Text>("key_path");
+    s.key_path = f.get<Text>("key_path", rules::key_path);
     s.group_id = f.get<Integer>("group_id");
     s.tunnel_enabled = f.get<std::optional<bool>>("tunnel_enabled").value_or(false);
-    s.tunnel_host = f.get<Text>("tunnel_host");
-    s.tunnel_port = f.get<std::optional<std::uint16_t>>("tunnel_port");
-    s.tunnel_user = f.get<Text>("tunnel_user");
+    s.tunnel_host = f.get<Text>("tunnel_host", rules::name);
+    s.tunnel_port = f.get<std::optional<std::uint16_t>>("tunnel_port", rules::port);
+    s.tunnel_user = f.get<Text>("tunnel_user", rules::name);
     s.tunnel_auth_type = f.get<Text>("tunnel_auth_type");
     s.tunnel_password = f.get<Text>("tunnel_password");
-    s.tunnel_key_path = f.get<Text>("tunnel_key_path");
+    s.tunnel_key_path = f.get<Text>("tunnel_key_path", rules::key_path);
     return f.finish(std::move(s));
 }
 
@@ -74,10 +93,10 @@ Result<ServerUserInput> ArgDecoder<ServerUserInput>::decode(const json& v) {
     (void)f.get<Integer>("id");
     u.server_id = f.get<std::int64_t>("server_id");
     u.label = f.get<std::string>("label");
-    u.user = f.get<std::string>("user");
+    u.user = f.get<std::string>("user", rules::name);
     u.auth_type = f.get<std::string>("auth_type");
     u.password = f.get<Text>("password");
-    u.key_path = f.get<Text>("key_path");
+    u.key_path = f.get<Text>("key_path", rules::key_path);
     return f.finish(std::move(u));
 }
 

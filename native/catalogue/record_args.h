@@ -1,7 +1,8 @@
 // Decoding of the record arguments `server`, `user` and `service` from the page's JSON. Required
 // keys must be there with the right type, optional ones may be a value, null or absent, unknown
-// keys are ignored; a refusal says which key was wrong, and the bridge adds the command and the
-// argument's name in front.
+// keys are ignored; host and user names, ports and key paths of servers and server users must
+// also pass the rules of catalogue/record_rules.h. A refusal says which key was wrong, and the
+// bridge adds the command and the argument's name in front.
 #pragma once
 
 #include "catalogue/records.h"
@@ -22,6 +23,18 @@ struct ArgDecoder<ServerUserInput> {
 template <>
 struct ArgDecoder<ServiceInput> {
     static Result<ServiceInput> decode(const json& v);
+};
+
+// The entries of a backup, each left as it is: the restore checks them one by one, so that it can
+// name every entry it refuses rather than the first.
+using BackupEntries = std::vector<json>;
+
+template <>
+struct ArgDecoder<BackupEntries> {
+    static Result<BackupEntries> decode(const json& v) {
+        if (!v.is_array()) return fail("an array");
+        return BackupEntries(v.begin(), v.end());
+    }
 };
 
 }  // namespace tc

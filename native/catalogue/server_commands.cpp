@@ -7,20 +7,6 @@ namespace tc {
 
 namespace {
 
-struct ProtectedPasswords {
-    std::optional<std::string> password;
-    std::optional<std::string> tunnel_password;
-};
-
-// Before the lock: the first password may have to wait for the key.
-Result<ProtectedPasswords> protect_passwords(CredentialCipher& cipher, const ServerInput& in) {
-    auto password = cipher.protect_column(in.password);
-    if (!password) return std::move(password).error();
-    auto tunnel_password = cipher.protect_column(in.tunnel_password);
-    if (!tunnel_password) return std::move(tunnel_password).error();
-    return ProtectedPasswords{std::move(*password), std::move(*tunnel_password)};
-}
-
 // The fifteen written columns as ?1 to ?15, in the order of the INSERT and UPDATE below.
 Stmt& bind_columns(Stmt& stmt, const ServerInput& in, const ProtectedPasswords& p) {
     return stmt.bind_all(in.name, in.host, in.port, in.user, in.auth_type, p.password, in.key_path,
@@ -66,7 +52,39 @@ Server read_server(Row& r) {
                   r.opt_text(15), r.opt_text(16), r.opt_text(17)};
 }
 
+// A group deleted while the dialog was open would fail the foreign-key check with SQLite's
+// text; the page says it in words instead. Under the caller's hold of the lock.
+Status group_exists(Db& db, const std::optional<std::int64_t>& group_id) {
+    if (!group_id) return {};
+    auto stmt = db.prepare("SELECT 1 FROM groups WHERE id=?1");
+    if (!stmt) return std::move(stmt).error();
+    auto found = stmt->bind(1, *group_id).step();
+    if (!found) return std::move(found).error();
+    if (!*found) return fail(texts::group_gone);
+    return {};
+}
+
 }  // namespace
+
+Result<ProtectedPasswords> protect_passwords(CredentialCipher& cipher, const ServerInput& in) {
+    auto password = cipher.protect_column(in.password);
+    if (!password) return std::move(password).error();
+    auto tunnel_password = cipher.protect_column(in.tunnel_password);
+    if (!tunnel_password) return std::move(tunnel_password).error();
+    return ProtectedPasswords{std::move(*password), std::move(*tunnel_password)};
+}
+
+Result<std::int64_t> insert_server(Db& db, const ServerInput& in, const ProtectedPasswords& p) {
+    if (auto st = group_exists(db, in.group_id); !st) return std::move(st).error();
+    auto stmt = db.prepare(
+        "INSERT INTO servers (name, host, port, user, auth_type, password, key_path, group_id, "
+        "tunnel_enabled, tunnel_host, tunnel_port, tunnel_user, tunnel_auth_type, "
+        "tunnel_password, tunnel_key_path) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)");
+    if (!stmt) return std::move(stmt).error();
+    if (auto st = bind_columns(*stmt, in, p).run(); !st) return std::move(st).error();
+    return db.last_insert_rowid();
+}
 
 Result<std::vector<Server>> db_get_servers(DbState& state) {
     auto servers = state.with([](Db& db) -> Result<std::vector<Server>> {
@@ -94,15 +112,8 @@ Result<Server> db_add_server(DbState& state, ServerInput server) {
 
     std::optional<std::string> group_name;
     auto id = state.with([&](Db& db) -> Result<std::int64_t> {
-        auto stmt = db.prepare(
-            "INSERT INTO servers (name, host, port, user, auth_type, password, key_path, group_id, "
-            "tunnel_enabled, tunnel_host, tunnel_port, tunnel_user, tunnel_auth_type, "
-            "tunnel_password, tunnel_key_path) "
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)");
-        if (!stmt) return std::move(stmt).error();
-        if (auto st = bind_columns(*stmt, server, *stored).run(); !st) return std::move(st).error();
-        const std::int64_t new_id = db.last_insert_rowid();
-        if (server.group_id) group_name = group_name_of(db, *server.group_id);
+        auto new_id = insert_server(db, server, *stored);
+        if (new_id && server.group_id) group_name = group_name_of(db, *server.group_id);
         return new_id;
     });
     if (!id) return std::move(id).error();
@@ -115,6 +126,7 @@ Status db_update_server(DbState& state, ServerInput server) {
     if (!stored) return std::move(stored).error();
 
     return state.with([&](Db& db) -> Status {
+        if (auto st = group_exists(db, server.group_id); !st) return st;
         auto stmt = db.prepare(
             "UPDATE servers SET name=?1, host=?2, port=?3, user=?4, auth_type=?5, password=?6, "
             "key_path=?7, group_id=?8, tunnel_enabled=?9, tunnel_host=?10, tunnel_port=?11, "

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tc::texts {
 
@@ -14,6 +15,36 @@ inline constexpr char missing_id[] = "missing id";
 // The two refusals of db_move_group.
 inline constexpr char group_own_parent[] = "자기 자신을 상위 그룹으로 지정할 수 없습니다.";
 inline constexpr char group_under_descendant[] = "하위 그룹으로 이동할 수 없습니다.";
+
+// Saves the page shows in its dialogs: a name another group has, a group deleted meanwhile.
+std::string group_name_taken(std::string_view name);
+inline constexpr char group_gone[] = "선택한 그룹이 더 이상 없습니다. 다른 그룹을 고르세요.";
+
+// What a record's field must be, in the words of the bridge's refusals ("... must be an object
+// whose \"host\" is <this>"). Host and user names reach the SSH client's command line; key paths,
+// its options.
+inline constexpr char rule_name[] =
+    "a name that does not start with \"-\" and holds no white space or control characters";
+inline constexpr char rule_port[] = "an integer from 1 to 65535";
+inline constexpr char rule_key_path[] = "a path without control characters";
+
+// A restore that changed nothing: the mode it does not know, or the entries it refused, one line
+// each ("서버 2 \"web\": must be ...").
+std::string restore_mode_unknown(std::string_view mode);
+std::string restore_refused(const std::vector<std::string>& lines);
+std::string restore_entry_refused(std::string_view kind, std::size_t number, std::string_view name,
+                                  std::string_view why);
+inline constexpr char restore_kind_group[] = "그룹";
+inline constexpr char restore_kind_server[] = "서버";
+inline constexpr char restore_group_not_object[] =
+    "an object with a \"name\" text and optional integer \"id\" and \"parent_id\"";
+
+// Sealed backups.
+inline constexpr char backup_not_envelope[] = "암호화된 백업 파일의 형식이 올바르지 않습니다.";
+std::string backup_unsupported(std::string_view what);
+inline constexpr char backup_wrong_passphrase[] = "백업 암호가 맞지 않거나 파일이 손상되었습니다.";
+inline constexpr char backup_empty_passphrase[] = "백업 암호가 비어 있습니다.";
+std::string backup_crypto_failed(std::string_view detail);
 
 // The seed found no "Local" group right after making sure it exists.
 inline constexpr char seed_group_missing[] = "the group \"Local\" could not be read back";

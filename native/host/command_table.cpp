@@ -2,6 +2,8 @@
 // A handler's managed-state parameters are supplied by the host and have no key.
 #include "host/command_table.h"
 
+#include "catalogue/backup_envelope.h"
+#include "catalogue/catalogue_restore.h"
 #include "catalogue/group_commands.h"
 #include "catalogue/server_commands.h"
 #include "catalogue/server_user_commands.h"
@@ -41,6 +43,11 @@ const std::vector<Command>& command_table() {
         make_command<&db_delete_service>("db_delete_service", Runs::ui, "id"),
         make_command<&db_set_service_related_servers>("db_set_service_related_servers",
                                                       Runs::ui, "serviceId", "serverIds"),
+        make_command<&db_restore_catalogue>("db_restore_catalogue", Runs::ui, "mode", "groups",
+                                            "servers"),
+        // scrypt takes a tenth of a second on purpose: off the main loop.
+        make_command<&seal_backup>("seal_backup", Runs::async, "passphrase", "content"),
+        make_command<&open_backup>("open_backup", Runs::async, "passphrase", "envelope"),
 
         // Terminal sessions
         make_command<&connect_server>("connect_server", Runs::ui, "id", "host", "port", "user",

@@ -293,14 +293,84 @@ describe('services, list tabs, backup and recent connections', () => {
     };
   }
 
-  test('backup, change, restore in "replace" mode: the same tree with new ids', async () => {
+  async function backupTo(path, { passphrase = null, confirmation = passphrase } = {}) {
+    await page.setChecked('#backup-plain', passphrase == null);
+    if (passphrase != null) {
+      await page.fill('#backup-passphrase', passphrase);
+      await page.fill('#backup-passphrase-confirm', confirmation);
+    }
+    await page.click('#btn-backup');
+    if (passphrase == null || passphrase === confirmation) await answerPrompt(path);
+  }
+  async function answerPassphrase(passphrase) {
+    await page.waitForSelector('.confirm-overlay.visible input[type="password"]');
+    await page.fill('.confirm-overlay .prompt-input', passphrase);
+    await page.click('.confirm-overlay .confirm-ok');
+  }
+  const hideStatus = () => page.evaluate(() => document.getElementById('backup-status').classList.add('hidden'));
+  async function reloadTree() {
     await page.reload();
     await page.waitForSelector('.tree-group-header[data-group-id="null"]');
+  }
+  async function changeCatalogue() {
+    await page.click('#settings-close');
+    const [victim] = await invoke(page, 'db_get_servers');
+    await invoke(page, 'db_delete_server', { id: victim.id });
+    await invoke(page, 'db_add_group', { name: `scratch-${Date.now()}`, parentId: ids.dev });
+    await reloadTree();
+  }
+
+  test('sealed backup: typed twice, no password in the file, wrong passphrase changes nothing', async () => {
+    await reloadTree();
+    const before = await catalogueShape();
+    const path = join(app.home, 'sealed.json');
+    await openBackupPage();
+    assert.ok(!(await page.isVisible('#backup-plain-warning')), 'sealing is the default');
+
+    await backupTo(path, { passphrase: 'tide crest', confirmation: 'tide crust' });
+    await waitStatus('백업 실패: ');
+    assert.equal(await statusText(), '백업 실패: 두 백업 암호가 서로 다릅니다.');
+    await hideStatus();
+
+    await backupTo(path, { passphrase: 'tide crest' });
+    await waitStatus('백업 완료: ');
+    assert.equal(await statusText(), '백업 완료: sealed.json');
+    assert.equal(await page.inputValue('#backup-passphrase'), '', 'the passphrase leaves the page');
+    assert.equal(statSync(path).mode & 0o777, 0o600);
+    const text = readFileSync(path, 'utf8');
+    const envelope = JSON.parse(text);
+    assert.deepEqual(Object.keys(envelope), ['format', 'version', 'kdf', 'salt', 'n', 'r', 'p', 'cipher', 'nonce', 'data']);
+    assert.deepEqual([envelope.format, envelope.version, envelope.kdf, envelope.cipher], ['tidecrest-backup', 2, 'scrypt', 'aes-256-gcm']);
+    for (const secret of ['pw-web-01', 'jpw', 'db.internal']) assert.ok(!text.includes(secret), `${secret} is not in the file`);
+
+    await changeCatalogue();
+    const changed = await catalogueShape();
+    await openBackupPage();
+    await restoreFrom(path, 'replace');
+    await answerPassphrase('tide crust');
+    await waitStatus('복구 실패: ');
+    assert.equal(await statusText(), '복구 실패: 백업 암호가 맞지 않거나 파일이 손상되었습니다.');
+    assert.deepEqual(await catalogueShape(), changed, 'a wrong passphrase changes nothing');
+    await hideStatus();
+
+    await restoreFrom(path, 'replace');
+    await answerPassphrase('tide crest');
+    await waitStatus('복구 완료: ');
+    const after = await catalogueShape();
+    assert.deepEqual(after.groups, before.groups);
+    assert.deepEqual(after.servers, before.servers, 'passwords and tunnel fields come back');
+    await page.click('#settings-close');
+  });
+
+  test('a version 1 file, saved without a passphrase, restores in "replace" mode with new ids', async () => {
+    await reloadTree();
     const before = await catalogueShape();
     const path = join(app.home, 'catalogue.json');
     await openBackupPage();
-    await page.click('#btn-backup');
-    await answerPrompt(path);
+    await page.check('#backup-plain');
+    assert.ok(await page.isVisible('#backup-plain-warning'), 'the warning shows while ticked');
+    assert.ok(await page.isDisabled('#backup-passphrase'));
+    await backupTo(path);
     await waitStatus('백업 완료: ');
     assert.equal(await statusText(), '백업 완료: catalogue.json');
     assert.equal(await page.getAttribute('#backup-status', 'class'), 'backup-status-ok');
@@ -313,12 +383,9 @@ describe('services, list tabs, backup and recent connections', () => {
     assert.deepEqual(file.servers, await invoke(page, 'db_get_servers'));
     assert.equal(text, JSON.stringify(file, null, 2));
     assert.equal(file.servers.find((s) => s.name === 'devbox').tunnel_password, 'jpw');
+    await page.uncheck('#backup-plain');
 
-    await page.click('#settings-close');
-    await invoke(page, 'db_delete_server', { id: ids.web });
-    await invoke(page, 'db_add_group', { name: 'scratch', parentId: ids.dev });
-    await page.reload();
-    await page.waitForSelector('.tree-group-header[data-group-id="null"]');
+    await changeCatalogue();
     assert.notDeepEqual((await catalogueShape()).groups, before.groups);
 
     await openBackupPage();
@@ -337,13 +404,32 @@ describe('services, list tabs, backup and recent connections', () => {
     await page.waitForSelector(`.tree-group:has(> .tree-group-header[data-group-id="${prod.id}"]) .tree-group-name:text-is("prod-db")`);
   });
 
-  test('restore failures: the exact texts, and what stays changed', async () => {
+  test('restore failures: the exact texts, every refused entry named, and nothing changed', async () => {
     await openBackupPage();
     const before = await catalogueShape();
+    const entry = (name, extra) => ({ name, host: 'h', port: 22, user: 'u', auth_type: 'password', ...extra });
+    const refusedEntries = JSON.stringify({
+      version: 1,
+      groups: [{ id: 1, name: 'fine' }],
+      servers: [
+        entry('ok'),
+        { name: 'a', host: 'h', user: 'u', auth_type: 'password' },
+        entry('evil', { host: '-oProxyCommand=x' }),
+        entry('nl', { user: 'root\nx' }),
+        entry('zero', { port: 0 }),
+      ],
+    });
+    const nameRule = 'a name that does not start with "-" and holds no white space or control characters';
     const bad = [
       ['groups-object.json', '{"version": 1, "groups": {"1": {"name": "x"}}, "servers": []}', '백업 파일 형식이 올바르지 않습니다.'],
       ['not-json.json', '{"version": 1, "groups": [', '유효하지 않은 JSON 파일입니다.'],
-      ['no-port.json', '{"version": 1, "groups": [], "servers": [{"name": "a", "host": "h", "user": "u", "auth_type": "password"}]}', '백업 파일 형식이 올바르지 않습니다.'],
+      ['refused.json', refusedEntries, [
+        '받아들일 수 없는 항목이 있어 아무것도 바꾸지 않았습니다.',
+        '서버 2 "a": must be an object with the key "port"',
+        `서버 3 "evil": must be an object whose "host" is ${nameRule}`,
+        `서버 4 "nl": must be an object whose "user" is ${nameRule}`,
+        '서버 5 "zero": must be an object whose "port" is an integer from 1 to 65535',
+      ].join('\n')],
     ];
     for (const [name, content, message] of bad) {
       const path = join(app.home, name);
@@ -356,7 +442,7 @@ describe('services, list tabs, backup and recent connections', () => {
       await page.evaluate(() => document.getElementById('backup-status').classList.add('hidden'));
     }
 
-    // Merge stops at the first group whose name exists; the groups before it stay.
+    // Merge fails at the first group whose name exists; the groups made before it go again.
     const merge = join(app.home, 'merge.json');
     writeFileSync(merge, JSON.stringify({
       version: 1,
@@ -365,10 +451,8 @@ describe('services, list tabs, backup and recent connections', () => {
     }));
     await restoreFrom(merge, 'merge');
     await waitStatus('복구 실패: ');
-    assert.match(await statusText(), /^복구 실패: UNIQUE constraint failed: groups\.name/);
-    const after = await catalogueShape();
-    assert.deepEqual(after.groups, [...before.groups, 'fresh<'].sort());
-    assert.deepEqual(after.servers, before.servers);
+    assert.equal(await statusText(), '복구 실패: 같은 이름의 그룹이 이미 있습니다: "prod"');
+    assert.deepEqual(await catalogueShape(), before);
     await page.click('#settings-close');
   });
 });

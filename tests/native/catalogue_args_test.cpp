@@ -52,6 +52,9 @@ json without(json base, const std::string& key) {
     return base;
 }
 
+const std::string rule_name =
+    "a name that does not start with \"-\" and holds no white space or control characters";
+
 TEST_F(BridgeCallTest, BadServerRecordsAreRefusedAndWriteNothing) {
     const std::string before = rows();
     const std::string prefix = "Command db_add_server: argument \"server\" must be ";
@@ -79,6 +82,24 @@ TEST_F(BridgeCallTest, BadServerRecordsAreRefusedAndWriteNothing) {
         {with(valid_server, "tunnel_enabled", 1),
          "an object whose \"tunnel_enabled\" is true or false"},
         {with(valid_server, "password", 1234), "an object whose \"password\" is a string"},
+        // Values that would reach the SSH client's command line as something else.
+        {with(valid_server, "host", "-oProxyCommand=x"),
+         "an object whose \"host\" is " + rule_name},
+        {with(valid_server, "host", "web 01"), "an object whose \"host\" is " + rule_name},
+        {with(valid_server, "host", "web\u3000"), "an object whose \"host\" is " + rule_name},
+        {with(valid_server, "user", "root\nx"), "an object whose \"user\" is " + rule_name},
+        {with(valid_server, "user", "a\u0085b"), "an object whose \"user\" is " + rule_name},
+        {with(valid_server, "port", 0), "an object whose \"port\" is an integer from 1 to 65535"},
+        {with(valid_server, "tunnel_port", 0),
+         "an object whose \"tunnel_port\" is an integer from 1 to 65535"},
+        {with(valid_server, "tunnel_host", "-J"),
+         "an object whose \"tunnel_host\" is " + rule_name},
+        {with(valid_server, "tunnel_user", "a\tb"),
+         "an object whose \"tunnel_user\" is " + rule_name},
+        {with(valid_server, "key_path", "/k\x7f"),
+         "an object whose \"key_path\" is a path without control characters"},
+        {with(valid_server, "tunnel_key_path", "/k\r"),
+         "an object whose \"tunnel_key_path\" is a path without control characters"},
     };
     for (const Case& c : cases) {
         auto r = add_server(c.server);
@@ -89,6 +110,23 @@ TEST_F(BridgeCallTest, BadServerRecordsAreRefusedAndWriteNothing) {
     ASSERT_FALSE(no_arg);
     EXPECT_EQ(no_arg.error().message(), "Command db_add_server: missing argument \"server\"");
     EXPECT_EQ(rows(), before);
+}
+
+// The rules refuse only what would change the command line: a dash inside a name, a user name in
+// Hangul, a key path with spaces and the highest port all pass.
+TEST_F(BridgeCallTest, OrdinaryNamesPathsAndPortsPass) {
+    json sent = valid_server;
+    sent["host"] = "web-01.example";
+    sent["user"] = "운영자";
+    sent["port"] = 65535;
+    sent["key_path"] = "/home/me/My Keys/id_ed25519";
+    sent["tunnel_enabled"] = true;
+    sent["tunnel_host"] = "[::1]";
+    sent["tunnel_port"] = 1;
+    sent["tunnel_user"] = "jump_user";
+    auto r = add_server(sent);
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ((*r)["key_path"], "/home/me/My Keys/id_ed25519");
 }
 
 TEST_F(BridgeCallTest, OptionalKeysMayBeNullOrAbsentAndUnknownKeysAreIgnored) {
@@ -132,6 +170,16 @@ TEST_F(BridgeCallTest, BadUserAndServiceRecordsAreRefused) {
          "Command db_add_server_user: argument \"user\" must be an object whose \"id\" is a signed "
          "64-bit "
          "integer"},
+        {"user name starting with a dash",
+         invoke<&db_add_server_user>("db_add_server_user", {{"user", with(user, "user", "-l")}},
+                                     "user"),
+         "Command db_add_server_user: argument \"user\" must be an object whose \"user\" is " +
+             rule_name},
+        {"user key path with a line break",
+         invoke<&db_add_server_user>("db_add_server_user",
+                                     {{"user", with(user, "key_path", "/k\n-oX")}}, "user"),
+         "Command db_add_server_user: argument \"user\" must be an object whose \"key_path\" is "
+         "a path without control characters"},
         {"service with snake-case keys",
          invoke<&db_add_service>(
              "db_add_service",

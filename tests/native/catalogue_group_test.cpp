@@ -47,11 +47,12 @@ TEST_F(GroupTest, NamesAreUniqueAcrossTheWholeTree) {
 
     auto dup = db_add_group(state(), "Prod", b);
     ASSERT_FALSE(dup);
-    EXPECT_EQ(dup.error().message(), "UNIQUE constraint failed: groups.name");
+    EXPECT_EQ(dup.error().message(), "같은 이름의 그룹이 이미 있습니다: \"Prod\"");
 
     auto renamed = db_update_group(state(), b, "Prod");
     ASSERT_FALSE(renamed);
-    EXPECT_EQ(renamed.error().message(), "UNIQUE constraint failed: groups.name");
+    EXPECT_EQ(renamed.error().message(), "같은 이름의 그룹이 이미 있습니다: \"Prod\"");
+    EXPECT_TRUE(db_update_group(state(), b, "B")) << "its own name is not taken by another";
     EXPECT_EQ(
         sql_value("SELECT group_concat(name, ',') FROM (SELECT name FROM groups ORDER BY name)"),
         "A,B,Local,Prod");

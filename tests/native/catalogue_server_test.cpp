@@ -107,6 +107,26 @@ TEST_F(ServerTest, UpdateWithoutIdChangesNothing) {
     EXPECT_EQ(listed(id).name, "web");
 }
 
+// The dialog was opened with the group still there; it was deleted before the save.
+TEST_F(ServerTest, AGroupDeletedMeanwhileIsRefusedInWords) {
+    const std::int64_t gone = add_group("Gone");
+    const std::int64_t id = add(minimal("web"));
+    ASSERT_TRUE(db_delete_group(state(), gone));
+
+    auto added = db_add_server(state(), minimal("new", gone));
+    ASSERT_FALSE(added);
+    EXPECT_EQ(added.error().message(), "선택한 그룹이 더 이상 없습니다. 다른 그룹을 고르세요.");
+    ServerInput moved = minimal("web", gone);
+    moved.id = id;
+    auto updated = db_update_server(state(), moved);
+    ASSERT_FALSE(updated);
+    EXPECT_EQ(updated.error().message(), added.error().message());
+    EXPECT_EQ(sql_value("SELECT name || '/' || ifnull(group_id, '-') FROM servers WHERE id=" +
+                        std::to_string(id)),
+              "web/-");
+    EXPECT_EQ(sql_value("SELECT count(*) FROM servers WHERE name='new'"), "0");
+}
+
 TEST_F(ServerTest, ListOrderIsUngroupedThenByGroupNameThenServerName) {
     sql("DELETE FROM servers");
     const std::int64_t lower = add_group("beta");

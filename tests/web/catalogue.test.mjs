@@ -55,6 +55,23 @@ test('server input: required fields, port defaults, credentials of the chosen ki
   assert.deepEqual([keyed.tunnel_port, keyed.tunnel_password, keyed.tunnel_key_path], [2222, null, '~/k']);
 });
 
+test('server input: a port outside 1 to 65535 is said in the dialog, the jump host\'s only when used', () => {
+  const text = '포트는 1부터 65535 사이의 숫자여야 합니다.';
+  const cases = [
+    [{ port: '70000' }, text],
+    [{ port: '-1' }, text],
+    [{ port: '65535' }, undefined],
+    [{ port: '1' }, undefined],
+    [{ tunnelEnabled: true, tunnelPort: '65536' }, text],
+    [{ tunnelEnabled: false, tunnelPort: '65536' }, undefined],
+  ];
+  for (const [change, invalid] of cases) {
+    const r = buildServerInput({ ...form, ...change });
+    assert.equal(r.invalid, invalid, JSON.stringify(change));
+    assert.equal(r.server === undefined, invalid !== undefined, 'nothing to send when refused');
+  }
+});
+
 test('extra user form', () => {
   assert.equal(buildExtraUser({ label: ' ', user: 'x' }).error, '표시명과 사용자명은 필수입니다.');
   assert.deepEqual(buildExtraUser({ label: ' admin ', user: 'root', authType: 'key', password: 'p', keyPath: '' }).entry,

@@ -2,7 +2,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { clearRecent, loadRecent, recordConnection, relativeTime, RECENT_KEY } from '../../web/catalogue/recent.js';
 import {
-  backupFileName, backupJson, groupArgs, groupCreationOrder, parseBackup, serverInputFromBackup,
+  backupFileName, backupJson, checkPassphrase, isSealedBackup, parseBackup,
 } from '../../web/catalogue/restore-plan.js';
 import {
   buildServiceInput, filterServices, relatedCandidates, serverMatches, serviceGroupNames, svcIcon, svcLabel,
@@ -54,43 +54,6 @@ test('recordConnection keeps the five newest, one per server, through storage', 
   assert.deepEqual(loadRecent(memoryStorage({ [RECENT_KEY]: '{"id":1}' })), []);
 });
 
-test('restore plan: parents before children, unknown parents and groups become top level and ungrouped', () => {
-  const groups = [
-    { id: 30, name: 'grandchild', parent_id: 20, sort_order: 0 },
-    { id: 20, name: 'child', parent_id: 10, sort_order: 0 },
-    { id: 40, name: 'orphan', parent_id: 999, sort_order: 0 },
-    { id: 10, name: 'root', parent_id: null, sort_order: 0 },
-    { id: 50, name: 'loop-a', parent_id: 60, sort_order: 0 },
-    { id: 60, name: 'loop-b', parent_id: 50, sort_order: 0 },
-  ];
-  const order = groupCreationOrder(groups);
-  assert.deepEqual(order.map((g) => g.name), ['root', 'child', 'grandchild', 'orphan', 'loop-b', 'loop-a']);
-
-  // Play the store: new ids from 100 on, mapped as created.
-  const idMap = new Map();
-  const created = [];
-  for (const g of order) {
-    const args = groupArgs(g, idMap);
-    const newId = 100 + created.length;
-    created.push({ name: args.name, parentId: args.parentId, newId });
-    idMap.set(g.id, newId);
-  }
-  const byName = Object.fromEntries(created.map((c) => [c.name, c]));
-  assert.equal(byName.root.parentId, null);
-  assert.equal(byName.child.parentId, byName.root.newId);
-  assert.equal(byName.grandchild.parentId, byName.child.newId);
-  assert.equal(byName.orphan.parentId, null);
-  assert.equal(byName['loop-b'].parentId, null);
-  assert.equal(byName['loop-a'].parentId, byName['loop-b'].newId);
-
-  const grouped = serverInputFromBackup({ name: 'a', host: 'h', port: 22, user: 'u', auth_type: 'password', group_id: 30, password: 'pw' }, idMap);
-  assert.equal(grouped.group_id, byName.grandchild.newId);
-  assert.equal(grouped.password, 'pw');
-  assert.equal(grouped.tunnel_enabled, false);
-  assert.equal(grouped.key_path, null);
-  assert.equal(serverInputFromBackup({ name: 'b', host: 'h', port: 22, user: 'u', auth_type: 'key', group_id: 77 }, idMap).group_id, null);
-});
-
 test('parseBackup reads what backupJson wrote and refuses what is no backup', () => {
   const groups = [{ id: 1, name: 'g', sort_order: 0, parent_id: null }];
   const servers = [{
@@ -109,13 +72,26 @@ test('parseBackup reads what backupJson wrote and refuses what is no backup', ()
     ['{"groups": {}, "servers": []}', '백업 파일 형식이 올바르지 않습니다.'],
     ['{"groups": [], "servers": {"0": {}}}', '백업 파일 형식이 올바르지 않습니다.'],
     ['{"groups": []}', '백업 파일 형식이 올바르지 않습니다.'],
-    // Entries the store would refuse are found before a restore deletes anything.
-    ['{"groups": [{"id": 1}], "servers": []}', '백업 파일 형식이 올바르지 않습니다.'],
-    ['{"groups": [], "servers": [{"name": "s", "host": "h", "user": "u", "auth_type": "password"}]}', '백업 파일 형식이 올바르지 않습니다.'],
-    ['{"groups": [], "servers": [{"name": "s", "host": "h", "port": "22", "user": "u", "auth_type": "password"}]}', '백업 파일 형식이 올바르지 않습니다.'],
   ];
   for (const [input, message] of refused) assert.throws(() => parseBackup(input), { message }, input);
   assert.deepEqual(parseBackup('{"version": 7, "groups": [], "servers": [], "extra": 1}'), { groups: [], servers: [] });
+
+  // A sealed file is told apart from a document by its format name alone.
+  assert.equal(isSealedBackup('{"format": "tidecrest-backup", "version": 2}'), true);
+  assert.equal(isSealedBackup(text), false);
+  assert.equal(isSealedBackup('null'), false);
+  assert.throws(() => isSealedBackup('{"format"'), { message: '유효하지 않은 JSON 파일입니다.' });
+});
+
+test('checkPassphrase: typed twice the same, unless saved without one', () => {
+  const cases = [
+    [{ plain: false, passphrase: 'a b', confirmation: 'a b' }, undefined],
+    [{ plain: false, passphrase: '', confirmation: '' }, '백업 암호를 입력하거나 "암호 없이 저장"을 선택하세요.'],
+    [{ plain: false, passphrase: 'abc', confirmation: 'abd' }, '두 백업 암호가 서로 다릅니다.'],
+    [{ plain: false, passphrase: 'abc', confirmation: 'abc ' }, '두 백업 암호가 서로 다릅니다.'],
+    [{ plain: true, passphrase: '', confirmation: 'x' }, undefined],
+  ];
+  for (const [fields, error] of cases) assert.equal(checkPassphrase(fields).error, error, JSON.stringify(fields));
 });
 
 test('service kinds, search and group filter', () => {

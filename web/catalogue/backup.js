@@ -1,67 +1,94 @@
-// The backup page of the settings dialog: the catalogue's groups and servers to a JSON file and
-// back, replacing or merging.
+// The backup page of the settings dialog: the catalogue's groups and servers to a file, sealed
+// under a passphrase unless the user asks otherwise, and back, replacing or merging.
 import { invoke } from '../workspace/bridge-client.js';
 import { chooseFile, chooseSaveFile } from '../workspace/file-chooser.js';
+import { secretPromptDialog } from '../workspace/helpers.js';
 import { state } from '../workspace/state.js';
+import { errorText } from './dialog-error.js';
 import {
-  backupFileName, backupJson, groupArgs, groupCreationOrder, parseBackup, serverInputFromBackup,
+  BACKUP_TEXTS, backupFileName, backupJson, checkPassphrase, isSealedBackup, parseBackup,
 } from './restore-plan.js';
 import { reloadAndRedraw } from './tree.js';
 
 const JSON_FILTER = [{ name: 'JSON', extensions: ['json'] }];
 const STATUS_MS = 4000;
 
-const errorText = (e) => (e instanceof Error ? e.message : String(e));
+const $ = (id) => document.getElementById(id);
 
 let statusTimer = null;
 
+// A success goes away after a few seconds; a failure stays until the next action, since it may
+// list several refused entries to read.
 export function showBackupStatus(message, isError) {
-  const el = document.getElementById('backup-status');
+  const el = $('backup-status');
   el.textContent = message;
   el.className = isError ? 'backup-status-error' : 'backup-status-ok';
   clearTimeout(statusTimer);
-  statusTimer = setTimeout(() => el.classList.add('hidden'), STATUS_MS);
+  if (!isError) statusTimer = setTimeout(() => el.classList.add('hidden'), STATUS_MS);
+}
+
+// The passphrase leaves the page's fields once it has been used.
+function clearPassphrase() {
+  $('backup-passphrase').value = '';
+  $('backup-passphrase-confirm').value = '';
 }
 
 export async function backupData() {
+  const plain = $('backup-plain').checked;
+  const passphrase = $('backup-passphrase').value;
+  const checked = checkPassphrase({ plain, passphrase, confirmation: $('backup-passphrase-confirm').value });
+  if (checked.error) {
+    showBackupStatus(`백업 실패: ${checked.error}`, true);
+    return;
+  }
   try {
     const path = await chooseSaveFile({ title: '백업 파일 저장', defaultName: backupFileName(), filters: JSON_FILTER });
     if (!path) return;
-    await invoke('write_text_file', { path, content: backupJson(state.groups, state.servers) });
+    const plainText = backupJson(state.groups, state.servers);
+    const content = plain ? plainText : await invoke('seal_backup', { passphrase, content: plainText });
+    await invoke('write_text_file', { path, content });
+    clearPassphrase();
     showBackupStatus(`백업 완료: ${path.slice(path.lastIndexOf('/') + 1)}`, false);
   } catch (e) {
     showBackupStatus(`백업 실패: ${errorText(e)}`, true);
   }
 }
 
-async function deleteCatalogue() {
-  for (const s of state.servers) await invoke('db_delete_server', { id: s.id }).catch(() => {});
-  for (const g of state.groups) await invoke('db_delete_group', { id: g.id }).catch(() => {});
+// The document of a backup file: as it is, or opened with the passphrase the user gives. Null
+// when the user cancels.
+async function backupDocument(text) {
+  if (!isSealedBackup(text)) return text;
+  const passphrase = await secretPromptDialog(BACKUP_TEXTS.askPassphrase);
+  if (passphrase == null) return null;
+  return invoke('open_backup', { passphrase, envelope: text });
 }
 
 export async function restoreData() {
-  let data;
+  let restored;
   try {
     const path = await chooseFile({ title: '백업 파일 열기', filters: JSON_FILTER, example: `/home/user/${backupFileName()}` });
     if (!path) return;
-    data = parseBackup(await invoke('read_text_file', { path }));
+    const opened = await backupDocument(await invoke('read_text_file', { path }));
+    if (opened == null) return;
+    const data = parseBackup(opened);
     const mode = document.querySelector('input[name="restore_mode"]:checked')?.value ?? 'replace';
-    if (mode === 'replace') await deleteCatalogue();
-    const idMap = new Map();
-    for (const g of groupCreationOrder(data.groups)) {
-      const created = await invoke('db_add_group', groupArgs(g, idMap));
-      idMap.set(g.id, created.id);
-    }
-    for (const s of data.servers) await invoke('db_add_server', { server: serverInputFromBackup(s, idMap) });
+    restored = await invoke('db_restore_catalogue', { mode, groups: data.groups, servers: data.servers });
   } catch (e) {
     showBackupStatus(`복구 실패: ${errorText(e)}`, true);
     return;
   }
   await reloadAndRedraw();
-  showBackupStatus(`복구 완료: 그룹 ${data.groups.length}개, 서버 ${data.servers.length}개`, false);
+  showBackupStatus(`복구 완료: 그룹 ${restored.groups}개, 서버 ${restored.servers}개`, false);
+}
+
+function showPlainWarning() {
+  const plain = $('backup-plain').checked;
+  $('backup-plain-warning').classList.toggle('hidden', !plain);
+  for (const id of ['backup-passphrase', 'backup-passphrase-confirm']) $(id).disabled = plain;
 }
 
 export function initBackupPage() {
-  document.getElementById('btn-backup').addEventListener('click', backupData);
-  document.getElementById('btn-restore').addEventListener('click', restoreData);
+  $('btn-backup').addEventListener('click', backupData);
+  $('btn-restore').addEventListener('click', restoreData);
+  $('backup-plain').addEventListener('change', showPlainWarning);
 }

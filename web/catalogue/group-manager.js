@@ -5,10 +5,13 @@ import { state } from '../workspace/state.js';
 import { groupOptions, groupsDepthFirst } from './group-tree.js';
 import { buildServerTree, reloadAndRedraw } from './tree.js';
 import { catalogueHooks } from './hooks.js';
+import { SAVE_FAILED, clearDialogError, errorText, showDialogError } from './dialog-error.js';
 
 const $ = (id) => document.getElementById(id);
 
+// Also on every opening of the settings dialog, so an old failure is not shown again.
 export function renderGroupManagerList() {
+  clearDialogError('group-manager-error');
   const list = $('group-manager-list');
   if (!state.groups.length) {
     list.innerHTML = '<div class="group-manager-empty">등록된 그룹이 없습니다.</div>';
@@ -46,7 +49,8 @@ async function addGroup() {
     const group = await invoke('db_add_group', { name, parentId: parentValue === '' ? null : Number(parentValue) });
     state.groups.push(group);
   } catch (e) {
-    console.warn('group not added:', e);
+    showDialogError('group-manager-error', SAVE_FAILED + errorText(e));
+    input.focus();
     return;
   }
   input.value = '';
@@ -70,6 +74,7 @@ export function startEditGroup(groupId) {
   input.focus();
   input.select();
   const end = () => {
+    clearDialogError('group-manager-error');
     row.classList.remove('editing');
     nameEl.innerHTML = savedName;
     actions.innerHTML = savedActions;
@@ -87,7 +92,7 @@ export function startEditGroup(groupId) {
     try {
       await invoke('db_update_group', { id: groupId, name });
     } catch (e) {
-      console.warn('group not renamed:', e);
+      showDialogError('group-manager-error', SAVE_FAILED + errorText(e));
       input.focus();
       return;
     }
@@ -113,7 +118,7 @@ export async function deleteGroup(group) {
   try {
     await invoke('db_delete_group', { id: group.id });
   } catch (e) {
-    console.warn('group not deleted:', e);
+    alert(`그룹을 삭제하지 못했습니다: ${errorText(e)}`);
     return;
   }
   await reloadAndRedraw();

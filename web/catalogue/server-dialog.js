@@ -7,6 +7,7 @@ import { groupOptions } from './group-tree.js';
 import { buildExtraUser, buildServerInput } from './server-input.js';
 import { reloadAndRedraw } from './tree.js';
 import { catalogueHooks } from './hooks.js';
+import { SAVE_FAILED, clearDialogError, errorText, showDialogError } from './dialog-error.js';
 
 const $ = (id) => document.getElementById(id);
 const radioValue = (name) => document.querySelector(`input[name="${name}"]:checked`)?.value ?? 'password';
@@ -116,6 +117,7 @@ export function openServerModal(server = null, opts = {}) {
   editingIndex = null;
   $('extra-user-form').classList.add('hidden');
   renderExtraUsers();
+  clearDialogError('modal-error');
   $('modal-overlay').classList.remove('hidden');
   setTimeout(() => $('field-name').focus(), 50);
 }
@@ -143,6 +145,11 @@ async function saveServer() {
     alert(r.error);
     return;
   }
+  if (r.invalid) {
+    showDialogError('modal-error', r.invalid);
+    return;
+  }
+  clearDialogError('modal-error');
   try {
     let serverId = r.server.id;
     if (serverId != null) await invoke('db_update_server', { server: r.server });
@@ -162,7 +169,7 @@ async function saveServer() {
       });
     }
   } catch (e) {
-    console.warn('server not saved:', e);
+    showDialogError('modal-error', SAVE_FAILED + errorText(e));
     return;
   }
   closeServerModal();
@@ -177,7 +184,7 @@ async function addGroupFromDialog() {
     state.groups.push(group);
     fillGroupSelect($('field-group'), group.id, '-- 없음 --');
   } catch (e) {
-    console.warn('group not added:', e);
+    showDialogError('modal-error', SAVE_FAILED + errorText(e));
   }
 }
 
@@ -196,7 +203,7 @@ export async function confirmDeleteServer(server) {
   try {
     await invoke('db_delete_server', { id: server.id });
   } catch (e) {
-    console.warn('server not deleted:', e);
+    alert(`서버를 삭제하지 못했습니다: ${errorText(e)}`);
     return;
   }
   await reloadAndRedraw();

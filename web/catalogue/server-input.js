@@ -5,7 +5,11 @@ const portOr22 = (text) => {
   return Number.isFinite(n) && n !== 0 ? n : 22;
 };
 
-// `form` holds the raw field values; `id` is null when adding. Returns {error} or {server}.
+export const PORT_RANGE_TEXT = '포트는 1부터 65535 사이의 숫자여야 합니다.';
+const portInRange = (port) => port >= 1 && port <= 65535;
+
+// `form` holds the raw field values; `id` is null when adding. Returns {error} (a required field
+// is empty: an alert), {invalid} (a value the store refuses: said in the dialog) or {server}.
 export function buildServerInput(form) {
   const name = String(form.name ?? '').trim();
   const host = String(form.host ?? '').trim();
@@ -17,6 +21,9 @@ export function buildServerInput(form) {
   if (tunnelOn && (!tunnelHost || !tunnelUser)) {
     return { error: 'SSH 터널링을 사용하려면 터널 호스트와 사용자명이 필요합니다.' };
   }
+  const port = portOr22(form.port);
+  const tunnelPort = portOr22(form.tunnelPort);
+  if (!portInRange(port) || (tunnelOn && !portInRange(tunnelPort))) return { invalid: PORT_RANGE_TEXT };
   const authType = form.authType;
   const tunnelAuth = form.tunnelAuthType;
   const groupId = form.groupId === '' || form.groupId == null ? null : parseInt(form.groupId, 10);
@@ -25,7 +32,7 @@ export function buildServerInput(form) {
       id: form.id === '' || form.id == null ? null : parseInt(form.id, 10),
       name,
       host,
-      port: portOr22(form.port),
+      port,
       user,
       auth_type: authType,
       password: authType === 'password' ? form.password || null : null,
@@ -33,7 +40,7 @@ export function buildServerInput(form) {
       group_id: Number.isFinite(groupId) ? groupId : null,
       tunnel_enabled: tunnelOn,
       tunnel_host: tunnelOn ? tunnelHost : null,
-      tunnel_port: tunnelOn ? portOr22(form.tunnelPort) : null,
+      tunnel_port: tunnelOn ? tunnelPort : null,
       tunnel_user: tunnelOn ? tunnelUser : null,
       tunnel_auth_type: tunnelOn ? tunnelAuth : null,
       tunnel_password: tunnelOn && tunnelAuth === 'password' ? form.tunnelPassword || null : null,

@@ -92,6 +92,22 @@ export function promptDialog(message, placeholder = '') {
   return p;
 }
 
+// The same with a masked field, for a passphrase: the answer is taken as typed, spaces and all.
+export function secretPromptDialog(message) {
+  let input;
+  const p = openTopDialog(
+    `<div class="confirm-msg">${esc(message)}</div>
+     <input class="prompt-input" type="password" autocomplete="off">
+     <div class="confirm-actions">
+       <button class="btn btn-ghost confirm-cancel">취소</button>
+       <button class="btn btn-primary confirm-ok">확인</button>
+     </div>`,
+    { onOk: () => input.value, cancelValue: null, focusSelector: '.prompt-input' },
+  );
+  input = document.querySelector('.confirm-overlay .prompt-input');
+  return p;
+}
+
 export function showToast(message, { type = 'error', duration = 3000, anchor = null } = {}) {
   document.querySelectorAll('.sftp-toast').forEach((el) => el.remove());
   const toast = document.createElement('div');
