@@ -316,7 +316,8 @@ describe('services, list tabs, backup and recent connections', () => {
     await page.click('#settings-close');
     const [victim] = await invoke(page, 'db_get_servers');
     await invoke(page, 'db_delete_server', { id: victim.id });
-    await invoke(page, 'db_add_group', { name: `scratch-${Date.now()}`, parentId: ids.dev });
+    const dev = (await invoke(page, 'db_get_groups')).find((g) => g.name === 'dev');
+    await invoke(page, 'db_add_group', { name: `scratch-${Date.now()}`, parentId: dev.id });
     await reloadTree();
   }
 
