@@ -183,6 +183,7 @@ async function addGroupFromDialog() {
     const group = await invoke('db_add_group', { name, parentId: null });
     state.groups.push(group);
     fillGroupSelect($('field-group'), group.id, '-- 없음 --');
+    clearDialogError('modal-error');
   } catch (e) {
     showDialogError('modal-error', SAVE_FAILED + errorText(e));
   }

@@ -5,7 +5,7 @@ const portOr22 = (text) => {
   return Number.isFinite(n) && n !== 0 ? n : 22;
 };
 
-export const PORT_RANGE_TEXT = '포트는 1부터 65535 사이의 숫자여야 합니다.';
+const PORT_RANGE_TEXT = '포트는 1부터 65535 사이의 숫자여야 합니다.';
 const portInRange = (port) => port >= 1 && port <= 65535;
 
 // `form` holds the raw field values; `id` is null when adding. Returns {error} (a required field
