@@ -14,6 +14,7 @@
 #include "desktop/user_manual.h"
 #include "desktop/window_look.h"
 #include "sftp/sftp_commands.h"
+#include "ssh/ssh_config_import.h"
 #include "ssh/terminal_commands.h"
 
 namespace tc {
@@ -41,6 +42,8 @@ const std::vector<Command>& command_table() {
         make_command<&db_delete_service>("db_delete_service", Runs::ui, "id"),
         make_command<&db_set_service_related_servers>("db_set_service_related_servers",
                                                       Runs::ui, "serviceId", "serverIds"),
+        // Hosts of the user's SSH client configuration, for import into the catalogue.
+        make_command<&ssh_config_entries>("ssh_config_entries", Runs::ui),
 
         // Terminal sessions
         make_command<&connect_server>("connect_server", Runs::ui, "id", "host", "port", "user",
