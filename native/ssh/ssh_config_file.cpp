@@ -18,7 +18,9 @@ namespace {
 // The client's own limit on nested includes.
 constexpr int kMaxIncludeDepth = 16;
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 struct GlobOwner {
     glob_t matches{};
@@ -51,8 +53,8 @@ std::optional<std::vector<std::string>> split_args(std::string_view s) {
         for (; i < s.size(); ++i) {
             const char c = s[i];
             const char next = i + 1 < s.size() ? s[i + 1] : 0;
-            if (c == '\\' && (next == '\'' || next == '"' || next == '\\' ||
-                              (quote == 0 && next == ' '))) {
+            if (c == '\\' &&
+                (next == '\'' || next == '"' || next == '\\' || (quote == 0 && next == ' '))) {
                 arg += next;
                 ++i;
             } else if (quote == 0 && (c == ' ' || c == '\t')) {
@@ -112,7 +114,7 @@ Result<std::string> read_whole_file(const std::string& path, int& errnum) {
 }
 
 class Reader {
-public:
+  public:
     explicit Reader(std::string home) : home_(std::move(home)) {}
 
     Status read(const std::string& path, const std::vector<std::vector<std::string>>& outer,
@@ -152,15 +154,15 @@ public:
                 for (const auto& arg : words->args) include(arg, path, under, depth);
                 continue;
             }
-            out_.lines.push_back({std::move(under), std::move(words->keyword),
-                                  std::move(words->args)});
+            out_.lines.push_back(
+                {std::move(under), std::move(words->keyword), std::move(words->args)});
         }
         return {};
     }
 
     ConfigLines take() { return std::move(out_); }
 
-private:
+  private:
     // The client anchors a relative path in ~/.ssh and reads the matches of a glob in name order.
     void include(const std::string& arg, const std::string& from,
                  const std::vector<std::vector<std::string>>& under, int depth) {

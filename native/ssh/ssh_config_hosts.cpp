@@ -29,7 +29,7 @@ bool applies(const ConfigLine& line, std::string_view name) {
                        [&](const auto& patterns) { return host_patterns_match(patterns, name); });
 }
 
-Applied apply(const std::vector<ConfigLine>& lines, std::string_view name) {
+Applied options_for(const std::vector<ConfigLine>& lines, std::string_view name) {
     Applied a;
     auto first = [](std::optional<std::string>& slot, const std::string& value) {
         if (!slot) slot = value;
@@ -155,7 +155,9 @@ std::optional<JumpSpec> parse_jump_spec(std::string_view spec) {
     return jump;
 }
 
-bool wants_jump(const Applied& a) { return a.proxy_jump && ascii_lower(*a.proxy_jump) != "none"; }
+bool wants_jump(const Applied& a) {
+    return a.proxy_jump && ascii_lower(*a.proxy_jump) != "none";
+}
 
 // One hop only: a list of hops, or a jump host that itself goes through another, cannot be
 // kept.
@@ -165,7 +167,7 @@ std::optional<SshConfigJump> resolve_jump(const std::vector<ConfigLine>& lines,
     if (spec_text.find(',') != std::string::npos) return std::nullopt;
     const auto spec = parse_jump_spec(spec_text);
     if (!spec) return std::nullopt;
-    const Applied a = apply(lines, spec->host);
+    const Applied a = options_for(lines, spec->host);
     if (wants_jump(a)) return std::nullopt;
     SshConfigJump jump;
     const auto host = expand_hostname(a, spec->host);
@@ -212,7 +214,7 @@ std::optional<std::string> refusal(const SshConfigHost& h) {
 
 SshConfigHost resolve_host(const std::vector<ConfigLine>& lines, const std::string& name,
                            const SshConfigDefaults& defaults) {
-    Applied a = apply(lines, name);
+    Applied a = options_for(lines, name);
     SshConfigHost h;
     h.name = name;
     h.host = name;

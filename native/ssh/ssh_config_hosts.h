@@ -22,7 +22,7 @@ struct SshConfigHost {
     std::string name;  // the name on the "Host" line
     std::string host;  // HostName, else the name
     std::uint16_t port = 22;
-    std::string user;  // User, else the local account's name
+    std::string user;                     // User, else the local account's name
     std::optional<std::string> key_path;  // the first IdentityFile
     std::optional<SshConfigJump> jump;    // a ProxyJump of one hop
     // Keywords of the options that apply to the host but have no place in the catalogue, each

@@ -17,7 +17,7 @@ namespace {
 using test::ScratchDir;
 
 class SshConfigTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { std::filesystem::create_directories(home.path() / ".ssh"); }
 
     std::string path(const std::string& rel) const { return home / rel; }
@@ -106,7 +106,8 @@ TEST_F(SshConfigTest, OffersPlainHostNamesOnce) {
         "Match host web\n"
         "  User from-match\n"
         "Host skip.corp after.corp\n");
-    EXPECT_EQ(names(found), (std::vector<std::string>{"web", "db", "Case", "skip.corp", "after.corp"}));
+    EXPECT_EQ(names(found),
+              (std::vector<std::string>{"web", "db", "Case", "skip.corp", "after.corp"}));
     EXPECT_EQ(found[0].user, "ops");
     EXPECT_EQ(found[0].port, 2200);
     EXPECT_EQ(found[3].user, "me");
@@ -120,13 +121,13 @@ TEST_F(SshConfigTest, FollowsIncludesInOrderAndOnlyWhereTheirBlockApplies) {
     write("elsewhere/one", "Host e\n  User from-tilde\n");
     write(".ssh/inner", "User inner-user\nHost nested\n  HostName n\n");
     write(".ssh/loop", "Include loop\nHost looped\n");
-    const auto found = hosts(
-        "Include conf.d/*.conf ~/elsewhere/one " + path("missing/*") + "\n"
-        "Host outer\n"
-        "  Include inner\n"
-        "  User outer-user\n"
-        "Host last\n"
-        "  Include loop\n");
+    const auto found = hosts("Include conf.d/*.conf ~/elsewhere/one " + path("missing/*") +
+                             "\n"
+                             "Host outer\n"
+                             "  Include inner\n"
+                             "  User outer-user\n"
+                             "Host last\n"
+                             "  Include loop\n");
     // "nested" and "looped" stand under blocks of other names, so nothing of theirs ever applies.
     EXPECT_EQ(names(found), (std::vector<std::string>{"a", "b", "e", "outer", "last"}));
     EXPECT_EQ(found[0].host, "10.0.0.1");
@@ -152,9 +153,12 @@ TEST_F(SshConfigTest, TakesASingleHopProxyJumpWithTheJumpHostsOwnSettings) {
     for (const auto& c : std::vector<Case>{
              {"ProxyJump ops@gate:2200", SshConfigJump{"gate", 2200, "ops", std::nullopt}, false},
              {"ProxyJump gate", SshConfigJump{"gate", 22, "me", std::nullopt}, false},
-             {"ProxyJump bastion", SshConfigJump{"192.0.2.1", 2022, "jumper", h + "/.ssh/jump"}, false},
-             {"ProxyJump other@bastion:2", SshConfigJump{"192.0.2.1", 2, "other", h + "/.ssh/jump"}, false},
-             {"ProxyJump ssh://u@[2001:db8::1]:2222", SshConfigJump{"2001:db8::1", 2222, "u", std::nullopt}, false},
+             {"ProxyJump bastion", SshConfigJump{"192.0.2.1", 2022, "jumper", h + "/.ssh/jump"},
+              false},
+             {"ProxyJump other@bastion:2", SshConfigJump{"192.0.2.1", 2, "other", h + "/.ssh/jump"},
+              false},
+             {"ProxyJump ssh://u@[2001:db8::1]:2222",
+              SshConfigJump{"2001:db8::1", 2222, "u", std::nullopt}, false},
              {"ProxyJump none", std::nullopt, false},
              {"ProxyJump gate,bastion", std::nullopt, true},
              {"ProxyJump far", std::nullopt, true},
@@ -189,9 +193,9 @@ TEST_F(SshConfigTest, ListsWhatTheCatalogueCannotKeep) {
         "  ServerAliveInterval 30\n");
     EXPECT_EQ(host.key_path, home.path().string() + "/k1");
     EXPECT_EQ(host.port, 22);
-    EXPECT_EQ(host.left_out, (std::vector<std::string>{"ForwardAgent", "LocalForward",
-                                                       "IdentityFile", "ServerAliveInterval",
-                                                       "Port"}));
+    EXPECT_EQ(host.left_out,
+              (std::vector<std::string>{"ForwardAgent", "LocalForward", "IdentityFile",
+                                        "ServerAliveInterval", "Port"}));
     EXPECT_FALSE(host.refused);
 }
 
@@ -214,7 +218,8 @@ TEST_F(SshConfigTest, ReportsUnreadableLinesAndFiles) {
     EXPECT_EQ(found.front().port, 2200);
     const auto problems = lines().problems;
     ASSERT_EQ(problems.size(), 1u);
-    EXPECT_EQ(problems.front(), path(".ssh/config") + " 2번째 줄: 따옴표가 닫히지 않아 읽지 않았습니다.");
+    EXPECT_EQ(problems.front(),
+              path(".ssh/config") + " 2번째 줄: 따옴표가 닫히지 않아 읽지 않았습니다.");
 
     std::filesystem::remove(path(".ssh/config"));
     EXPECT_TRUE(lines().lines.empty());
