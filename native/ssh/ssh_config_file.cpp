@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <glob.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -92,24 +93,34 @@ std::optional<Words> split_line(std::string_view line) {
     return words;
 }
 
-// The whole file, or the errno of the failure (ENOENT for a missing file).
+// A configuration is a few kilobytes; an Include glob that strays into other files must not
+// pull them whole into memory.
+constexpr off_t kMaxConfigFile = 1 << 20;
+
+// The whole file, or the errno of the failure (ENOENT for a missing file). Only regular files
+// are read: opening without blocking and checking first keeps a FIFO that a glob matched from
+// stopping the reader.
 Result<std::string> read_whole_file(const std::string& path, int& errnum) {
-    UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) {
-        errnum = errno;
-        return fail(ssh_texts::config_file_unreadable(path, errnum));
-    }
+    auto failed = [&](int e) {
+        errnum = e;
+        return fail(ssh_texts::config_file_unreadable(path, e));
+    };
+    UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd) return failed(errno);
+    struct stat st {};
+    if (fstat(fd.get(), &st) != 0) return failed(errno);
+    if (S_ISDIR(st.st_mode)) return failed(EISDIR);
+    if (!S_ISREG(st.st_mode)) return failed(EINVAL);
+    if (st.st_size > kMaxConfigFile) return failed(EFBIG);
     std::string text;
     char buf[8192];
     for (;;) {
         const ssize_t n = read(fd.get(), buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            errnum = errno;
-            return fail(ssh_texts::config_file_unreadable(path, errnum));
-        }
+        if (n < 0) return failed(errno);
         if (n == 0) return text;
         text.append(buf, static_cast<std::size_t>(n));
+        if (static_cast<off_t>(text.size()) > kMaxConfigFile) return failed(EFBIG);
     }
 }
 

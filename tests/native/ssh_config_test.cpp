@@ -1,6 +1,7 @@
 // Hosts of a client configuration as the system client would resolve them, from small
 // configuration files in a scratch home.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>
@@ -220,6 +221,15 @@ TEST_F(SshConfigTest, ReportsUnreadableLinesAndFiles) {
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_EQ(problems.front(),
               path(".ssh/config") + " 2번째 줄: 따옴표가 닫히지 않아 읽지 않았습니다.");
+
+    // A FIFO that a glob matches is reported, not waited on.
+    write(".ssh/conf.d/a", "Host from-a\n");
+    ASSERT_EQ(mkfifo(path(".ssh/conf.d/b-pipe").c_str(), 0600), 0);
+    write(".ssh/conf.d/c", "Host from-c\n");
+    EXPECT_EQ(names(hosts("Include conf.d/*\n")), (std::vector<std::string>{"from-a", "from-c"}));
+    const auto fifo_problems = lines().problems;
+    ASSERT_EQ(fifo_problems.size(), 1u);
+    EXPECT_NE(fifo_problems.front().find(path(".ssh/conf.d/b-pipe")), std::string::npos);
 
     std::filesystem::remove(path(".ssh/config"));
     EXPECT_TRUE(lines().lines.empty());
