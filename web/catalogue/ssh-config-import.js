@@ -69,6 +69,8 @@ export async function loadSshImportPage() {
 }
 
 async function importChosen() {
+  // One import at a time: a second click while the first runs would add the same servers again.
+  $('btn-ssh-import').disabled = true;
   const chosen = [...document.querySelectorAll('#ssh-import-list input[type="checkbox"]:checked')]
     .map((box) => entries[Number(box.dataset.index)]);
   const groupValue = $('ssh-import-group').value;
