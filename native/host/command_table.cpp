@@ -16,6 +16,7 @@
 #include "desktop/user_manual.h"
 #include "desktop/window_look.h"
 #include "sftp/sftp_commands.h"
+#include "ssh/ssh_config_import.h"
 #include "ssh/terminal_commands.h"
 
 namespace tc {
@@ -48,6 +49,8 @@ const std::vector<Command>& command_table() {
         // scrypt takes a tenth of a second on purpose: off the main loop.
         make_command<&seal_backup>("seal_backup", Runs::async, "passphrase", "content"),
         make_command<&open_backup>("open_backup", Runs::async, "passphrase", "envelope"),
+        // Hosts of the user's SSH client configuration, for import into the catalogue.
+        make_command<&ssh_config_entries>("ssh_config_entries", Runs::ui),
 
         // Terminal sessions
         make_command<&connect_server>("connect_server", Runs::ui, "id", "host", "port", "user",

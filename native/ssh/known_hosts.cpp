@@ -18,6 +18,7 @@
 
 #include "common/base64.h"
 #include "common/unique_fd.h"
+#include "ssh/host_pattern.h"
 #include "ssh/ssh_texts.h"
 #include "ssh/user_account.h"
 
@@ -36,13 +37,6 @@ struct KnownKey {
     const std::string* file;
 };
 
-std::string lowercase(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
 std::string base64_encode(std::string_view bytes) {
     std::string out((bytes.size() + 2) / 3 * 4 + 1, '\0');
     const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
@@ -60,27 +54,6 @@ std::optional<std::string> key_kind(std::string_view blob) {
                                std::size_t{p[2]} << 8 | std::size_t{p[3]};
     if (length == 0 || length > blob.size() - 4) return std::nullopt;
     return std::string(blob.substr(4, length));
-}
-
-// OpenSSH's host patterns: '*' any run of characters, '?' any one.
-bool glob_matches(std::string_view pattern, std::string_view text) {
-    std::size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
-            ++p;
-            ++t;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            resume = t;
-        } else if (star != std::string_view::npos) {
-            p = star + 1;
-            t = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
 }
 
 // "|1|salt|hash": the hash is HMAC-SHA1 of the name keyed with the salt, both in base64.
@@ -107,7 +80,7 @@ bool host_field_matches(std::string_view field, const std::string& name) {
     bool matched = false;
     while (!field.empty()) {
         const auto comma = field.find(',');
-        std::string pattern = lowercase(field.substr(0, comma));
+        std::string pattern = ascii_lower(field.substr(0, comma));
         field = comma == std::string_view::npos ? std::string_view() : field.substr(comma + 1);
         const bool negated = pattern.starts_with('!');
         if (!glob_matches(negated ? std::string_view(pattern).substr(1) : pattern, name)) continue;
@@ -183,8 +156,8 @@ KnownHostsFiles known_hosts_files() {
 
 // The system client compares and records host names in lower case.
 std::string known_host_name(const std::string& host, std::uint16_t port) {
-    if (port == 22) return lowercase(host);
-    return "[" + lowercase(host) + "]:" + std::to_string(port);
+    if (port == 22) return ascii_lower(host);
+    return "[" + ascii_lower(host) + "]:" + std::to_string(port);
 }
 
 void prefer_known_host_keys(LIBSSH2_SESSION* session, const std::string& host, std::uint16_t port) {

@@ -66,4 +66,18 @@ std::string input_queue_full(std::size_t limit_bytes) {
            std::to_string(limit_bytes >> 20) + " MiB를 넘습니다. 붙여넣지 않았습니다.";
 }
 
+std::string config_file_unreadable(std::string_view path, int errnum) {
+    return with_detail("SSH 설정 파일을 읽을 수 없습니다",
+                       std::string(path) + ": " + os_error_text(errnum));
+}
+
+std::string config_line_unreadable(std::string_view path, int line) {
+    return std::string(path) + " " + std::to_string(line) +
+           "번째 줄: 따옴표가 닫히지 않아 읽지 않았습니다.";
+}
+
+std::string config_include_too_deep(std::string_view path) {
+    return std::string(path) + ": Include가 너무 깊게 중첩되어 더 읽지 않았습니다.";
+}
+
 }  // namespace tc::ssh_texts

@@ -59,4 +59,15 @@ std::string askpass_failed(int errnum);
 // A paste larger than what a terminal holds waiting for a program that does not read.
 std::string input_queue_full(std::size_t limit_bytes);
 
+// Reading the user's client configuration for an import.
+std::string config_file_unreadable(std::string_view path, int errnum);
+std::string config_line_unreadable(std::string_view path, int line);
+std::string config_include_too_deep(std::string_view path);
+// A host entry whose values would reach the system client as options or split into several
+// words is not offered for import.
+inline constexpr char config_name_refused[] =
+    "가져올 수 없음: 호스트 또는 사용자 이름이 '-'로 시작하거나 공백·제어 문자를 포함합니다.";
+inline constexpr char config_key_path_refused[] =
+    "가져올 수 없음: 키 파일 경로에 제어 문자가 있습니다.";
+
 }  // namespace tc::ssh_texts

@@ -27,6 +27,13 @@ std::string home_folder() {
     return dir.empty() ? "/" : dir;
 }
 
+std::string user_name() {
+    std::string name = from_password_entry([](const passwd& p) { return p.pw_name; });
+    if (!name.empty()) return name;
+    const char* env = std::getenv("USER");
+    return env ? env : "";
+}
+
 std::string user_shell() {
     std::string shell = from_password_entry([](const passwd& p) { return p.pw_shell; });
     if (!shell.empty()) return shell;

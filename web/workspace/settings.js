@@ -1,4 +1,4 @@
-// The settings dialog frame: three pages behind tabs.
+// The settings dialog frame: its pages behind tabs.
 import { wireOverlay } from './helpers.js';
 
 const pageHooks = { opened: () => {}, groups: () => {}, terminal: () => {}, backup: () => {}, closed: () => {} };
@@ -11,9 +11,7 @@ export function setSettingsPageHook(page, fn) {
 
 export function switchSettingsTab(page) {
   for (const tab of document.querySelectorAll('.settings-tab')) tab.classList.toggle('active', tab.dataset.tab === page);
-  for (const name of ['groups', 'terminal', 'backup']) {
-    document.getElementById(`panel-${name}`).classList.toggle('hidden', name !== page);
-  }
+  for (const panel of document.querySelectorAll('.settings-panel')) panel.classList.toggle('hidden', panel.id !== `panel-${page}`);
   pageHooks[page]?.();
 }
 
