@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "catalogue/openssl_text.h"
 #include "catalogue/texts.h"
 #include "common/base64.h"
 #include "common/json.h"
@@ -64,19 +65,6 @@ struct Params {
     std::uint64_t r;
     std::uint64_t p;
 };
-
-std::string openssl_error_text() {
-    const unsigned long code = ERR_get_error();
-    ERR_clear_error();
-    if (code == 0) return "OpenSSL failed without a reason";
-    char buf[256];
-    ERR_error_string_n(code, buf, sizeof buf);
-    return buf;
-}
-
-const unsigned char* bytes_of(std::string_view s) {
-    return reinterpret_cast<const unsigned char*>(s.data());
-}
 
 Status derive(const std::string& passphrase, const std::vector<unsigned char>& salt, Params c,
               Key& key) {

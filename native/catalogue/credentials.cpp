@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/base64.h"
+#include "catalogue/openssl_text.h"
 #include "catalogue/texts.h"
 
 namespace tc {
@@ -19,19 +20,6 @@ struct CtxFree {
     void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
 };
 using CtxPtr = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
-
-std::string openssl_error_text() {
-    const unsigned long code = ERR_get_error();
-    ERR_clear_error();
-    if (code == 0) return "OpenSSL failed without a reason";
-    char buf[256];
-    ERR_error_string_n(code, buf, sizeof buf);
-    return buf;
-}
-
-const unsigned char* bytes_of(std::string_view s) {
-    return reinterpret_cast<const unsigned char*>(s.data());
-}
 
 }  // namespace
 
