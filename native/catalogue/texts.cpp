@@ -18,6 +18,10 @@ std::string column_null(std::string_view column) {
     return "column " + std::string(column) + " holds NULL where a value belongs";
 }
 
+std::string catalogue_damaged(std::string_view first_problem) {
+    return with_detail("the integrity check failed", first_problem);
+}
+
 std::string related_names_unreadable(std::string_view detail) {
     return with_detail("related server names could not be read", detail);
 }

@@ -15,6 +15,13 @@ inline constexpr char missing_id[] = "missing id";
 inline constexpr char group_own_parent[] = "자기 자신을 상위 그룹으로 지정할 수 없습니다.";
 inline constexpr char group_under_descendant[] = "하위 그룹으로 이동할 수 없습니다.";
 
+// Any change to a catalogue that could only be opened read-only.
+inline constexpr char catalogue_read_only[] =
+    "카탈로그 파일에 쓸 수 없어 읽기 전용으로 열려 있습니다. 변경 내용을 저장할 수 없습니다.";
+
+// An existing catalogue file that fails its integrity check.
+std::string catalogue_damaged(std::string_view first_problem);
+
 // The seed found no "Local" group right after making sure it exists.
 inline constexpr char seed_group_missing[] = "the group \"Local\" could not be read back";
 

@@ -7,6 +7,7 @@ import { groupOptions } from './group-tree.js';
 import { buildExtraUser, buildServerInput } from './server-input.js';
 import { reloadAndRedraw } from './tree.js';
 import { catalogueHooks } from './hooks.js';
+import { keptUnreadable } from './unreadable.js';
 
 const $ = (id) => document.getElementById(id);
 const radioValue = (name) => document.querySelector(`input[name="${name}"]:checked`)?.value ?? 'password';
@@ -14,6 +15,9 @@ const setRadio = (name, value) => {
   for (const r of document.querySelectorAll(`input[name="${name}"]`)) r.checked = r.value === value;
 };
 const authText = (type) => (type === 'key' ? 'SSH 키' : '비밀번호');
+
+// An empty password field of a password that could not be read keeps the stored value.
+const UNREADABLE_PLACEHOLDER = '저장된 비밀번호를 읽을 수 없음 — 새로 입력하세요';
 
 let pendingExtraUsers = [];
 let editingIndex = null;
@@ -103,6 +107,7 @@ export function openServerModal(server = null, opts = {}) {
   $('field-user').value = server?.user ?? '';
   setRadio('auth_type', server?.auth_type === 'key' ? 'key' : 'password');
   $('field-password').value = server?.password ?? '';
+  $('field-password').placeholder = server?.password_unreadable ? UNREADABLE_PLACEHOLDER : '';
   $('field-key-path').value = server?.key_path ?? '';
   $('field-tunnel-enabled').checked = Boolean(server?.tunnel_enabled);
   $('field-tunnel-host').value = server?.tunnel_host ?? '';
@@ -110,6 +115,7 @@ export function openServerModal(server = null, opts = {}) {
   $('field-tunnel-user').value = server?.tunnel_user ?? '';
   setRadio('tunnel_auth_type', server?.tunnel_auth_type === 'key' ? 'key' : 'password');
   $('field-tunnel-password').value = server?.tunnel_password ?? '';
+  $('field-tunnel-password').placeholder = server?.tunnel_password_unreadable ? UNREADABLE_PLACEHOLDER : '';
   $('field-tunnel-key-path').value = server?.tunnel_key_path ?? '';
   toggleAuthFields();
   pendingExtraUsers = server ? state.serverUsers.filter((u) => u.server_id === server.id).map((u) => ({ ...u })) : [];
@@ -143,6 +149,7 @@ async function saveServer() {
     alert(r.error);
     return;
   }
+  Object.assign(r.server, keptUnreadable(state.servers.find((s) => s.id === r.server.id), r.server));
   try {
     let serverId = r.server.id;
     if (serverId != null) await invoke('db_update_server', { server: r.server });
