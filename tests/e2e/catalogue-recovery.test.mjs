@@ -146,6 +146,7 @@ test('a file of random bytes as servers.db: the damaged-catalogue page, then a n
       assert.equal(await page.textContent('#catalogue-broken-path'), join(dir, 'servers.db'));
       assert.match(await page.textContent('#catalogue-broken-detail'), /not a database/);
       assert.ok(readFileSync(join(dir, 'servers.db')).equals(junk), 'the file is left as it was');
+      assert.ok(!existsSync(join(dir, 'servers.db-wal')));
 
       await page.click('#btn-catalogue-fresh');
       await treeReady(page);
