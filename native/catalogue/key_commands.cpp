@@ -77,40 +77,40 @@ Result<json> catalogue_key_state(DbState& db) {
 Result<KeyRenewal> renew_credential_key(DbState& db, const std::filesystem::path& data_dir) {
     CredentialCipher& cipher = db.credentials();
     KeyRenewal outcome;
-    auto replaced = cipher.replace_key([&](const std::optional<CredentialKey>& old)
-                                           -> Result<CredentialKey> {
-        auto cells = db.with([](Db& d) { return stored_passwords(d); });
-        if (!cells) return std::move(cells).error();
-        auto key = make_key();
-        if (!key) return std::move(key).error();
+    auto replaced =
+        cipher.replace_key([&](const std::optional<CredentialKey>& old) -> Result<CredentialKey> {
+            auto cells = db.with([](Db& d) { return stored_passwords(d); });
+            if (!cells) return std::move(cells).error();
+            auto key = make_key();
+            if (!key) return std::move(key).error();
 
-        for (Cell& c : *cells) {
-            // Without the old key only values of older files, kept in plain text, still read.
-            std::optional<std::string> clear;
-            if (old) {
-                if (auto r = cipher.reveal_with(*old, c.stored)) clear = std::move(*r);
-            } else if (!CredentialCipher::is_protected(c.stored)) {
-                clear = c.stored;
+            for (Cell& c : *cells) {
+                // Without the old key only values of older files, kept in plain text, still read.
+                std::optional<std::string> clear;
+                if (old) {
+                    if (auto r = cipher.reveal_with(*old, c.stored)) clear = std::move(*r);
+                } else if (!CredentialCipher::is_protected(c.stored)) {
+                    clear = c.stored;
+                }
+                if (!clear) {
+                    ++outcome.unreadable;
+                    continue;
+                }
+                auto renewed = cipher.protect_with(*key, *clear);
+                if (!renewed) return std::move(renewed).error();
+                c.renewed = std::move(*renewed);
+                ++outcome.reprotected;
             }
-            if (!clear) {
-                ++outcome.unreadable;
-                continue;
-            }
-            auto renewed = cipher.protect_with(*key, *clear);
-            if (!renewed) return std::move(renewed).error();
-            c.renewed = std::move(*renewed);
-            ++outcome.reprotected;
-        }
 
-        // The new key is stored first; should the values then not be written, the old key is put
-        // back, so the stored values and the stored key never stay apart.
-        if (auto st = store_replacement_key(data_dir, *key); !st) return std::move(st).error();
-        if (auto st = db.with([&](Db& d) { return write_renewed(d, *cells); }); !st) {
-            if (old) (void)store_replacement_key(data_dir, *old);
-            return std::move(st).error();
-        }
-        return *key;
-    });
+            // The new key is stored first; should the values then not be written, the old key is
+            // put back, so the stored values and the stored key never stay apart.
+            if (auto st = store_replacement_key(data_dir, *key); !st) return std::move(st).error();
+            if (auto st = db.with([&](Db& d) { return write_renewed(d, *cells); }); !st) {
+                if (old) (void)store_replacement_key(data_dir, *old);
+                return std::move(st).error();
+            }
+            return *key;
+        });
     if (!replaced) return std::move(replaced).error();
     return outcome;
 }

@@ -62,10 +62,11 @@ Server server_from_input(ServerInput in, std::int64_t id, std::optional<std::str
 }
 
 Server read_server(Row& r) {
-    return Server{r.int64(0),     r.text(1),      r.text(2),      r.uint16(3),      r.text(4),
-                  r.text(5),      r.opt_text(6),  r.opt_text(7),  r.opt_int64(8),   r.opt_text(9),
-                  r.int32(10),    r.flag(11),     r.opt_text(12), r.opt_uint16(13), r.opt_text(14),
-                  r.opt_text(15), r.opt_text(16), r.opt_text(17), false,            false};
+    return Server{r.int64(0),     r.text(1),        r.text(2),      r.uint16(3),
+                  r.text(4),      r.text(5),        r.opt_text(6),  r.opt_text(7),
+                  r.opt_int64(8), r.opt_text(9),    r.int32(10),    r.flag(11),
+                  r.opt_text(12), r.opt_uint16(13), r.opt_text(14), r.opt_text(15),
+                  r.opt_text(16), r.opt_text(17),   false,          false};
 }
 
 }  // namespace
@@ -114,14 +115,14 @@ Status db_update_server(DbState& state, ServerInput server) {
 
     // A password the page could not read and did not replace stays as stored (?17, ?18).
     const bool keep_password = server.password_unreadable && !server.password;
-    const bool keep_tunnel_password =
-        server.tunnel_password_unreadable && !server.tunnel_password;
+    const bool keep_tunnel_password = server.tunnel_password_unreadable && !server.tunnel_password;
     return state.with([&](Db& db) -> Status {
         auto stmt = db.prepare(
             "UPDATE servers SET name=?1, host=?2, port=?3, user=?4, auth_type=?5, "
             "password=CASE WHEN ?17 THEN password ELSE ?6 END, key_path=?7, group_id=?8, "
             "tunnel_enabled=?9, tunnel_host=?10, tunnel_port=?11, tunnel_user=?12, "
-            "tunnel_auth_type=?13, tunnel_password=CASE WHEN ?18 THEN tunnel_password ELSE ?14 END, "
+            "tunnel_auth_type=?13, tunnel_password=CASE WHEN ?18 THEN tunnel_password ELSE ?14 "
+            "END, "
             "tunnel_key_path=?15 WHERE id=?16");
         if (!stmt) return std::move(stmt).error();
         return bind_columns(*stmt, server, *stored)

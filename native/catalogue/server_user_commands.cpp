@@ -9,8 +9,8 @@ Result<std::vector<ServerUser>> db_get_all_server_users(DbState& state) {
         auto stmt = db.prepare(listing_sql::server_users);
         if (!stmt) return std::move(stmt).error();
         return read_all<ServerUser>(*stmt, [](Row& r) {
-            return ServerUser{r.int64(0), r.int64(1),    r.text(2),     r.text(3),
-                              r.text(4),  r.opt_text(5), r.opt_text(6), r.int32(7), false};
+            return ServerUser{r.int64(0),    r.int64(1),    r.text(2),  r.text(3), r.text(4),
+                              r.opt_text(5), r.opt_text(6), r.int32(7), false};
         });
     });
     if (!users) return users;

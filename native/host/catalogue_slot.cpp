@@ -24,7 +24,8 @@ std::string broken_name(const std::filesystem::path& file) {
 
 // Renames without ever replacing a file already there: 0, or the errno.
 int rename_new(const std::filesystem::path& from, const std::filesystem::path& to) {
-    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0
+                                                                                            : errno;
 }
 
 Error not_moved(const std::filesystem::path& file, int errnum) {

@@ -5,10 +5,10 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { launchBrowser, scratchHome, startServer, waitFor } from './support/app.mjs';
+import { BIN, launchBrowser, scratchHome, startServer, waitFor } from './support/app.mjs';
 import { canRunSshd, startSshd } from './support/sshd.mjs';
 import { expandGroup, invoke, waitForTerminalText } from './support/page.mjs';
 
@@ -24,8 +24,8 @@ after(async () => {
 });
 
 // One run of the program on `home` with its page open; `body` gets the page.
-async function withPage(home, body) {
-  const app = await startServer({ home });
+async function withPage(home, body, bin = BIN) {
+  const app = await startServer({ home, bin });
   const page = await browser.context.newPage();
   await page.setViewportSize({ width: 1200, height: 800 });
   try {
@@ -157,6 +157,32 @@ test('a file of random bytes as servers.db: the damaged-catalogue page, then a n
     assert.equal(moved.length, 1);
     assert.ok(readFileSync(join(dir, moved[0])).equals(junk));
     assert.equal(sql(home, "SELECT name FROM groups"), 'Local');
+  } finally {
+    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  }
+});
+
+// As root, file modes do not stop writes: the data folder is made read-only by a bind mount in
+// the program's own mount namespace instead, as a read-only file system would be.
+test('a catalogue that cannot be written opens read-only, says so, and refuses a change plainly', { skip: process.getuid?.() !== 0 && 'the read-only mount needs root' }, async () => {
+  const home = scratchHome();
+  try {
+    await withPage(home, async (page) => {
+      await treeReady(page);
+      await addServer(page, { name: 'alpha', password: 'a-pass' });
+    });
+    const wrapper = join(home, 'read-only-data');
+    writeFileSync(wrapper, `#!/bin/sh\nd="$HOME/.local/share/io.tidecrest.Tidecrest"\nmount --bind "$d" "$d" && mount -o remount,ro,bind "$d" && exec "${BIN}" "$@"\n`);
+    chmodSync(wrapper, 0o755);
+    await withPage(home, async (page) => {
+      await treeReady(page);
+      const notice = page.locator('.catalogue-notice[data-kind="read-only"]');
+      await notice.waitFor();
+      assert.match(await notice.textContent(), /읽기 전용으로 열었습니다/);
+      assert.equal((await serverNamed(page, 'alpha')).password, 'a-pass', 'what is stored still reads');
+      const refusal = await page.evaluate(() => window.__TIDECREST__.invoke('db_add_group', { name: 'new', parentId: null }).then(() => null, (e) => String(e)));
+      assert.equal(refusal, '카탈로그 파일에 쓸 수 없어 읽기 전용으로 열려 있습니다. 변경 내용을 저장할 수 없습니다.');
+    }, wrapper);
   } finally {
     rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }

@@ -5,8 +5,8 @@
 
 #include "catalogue/group_commands.h"
 #include "catalogue/texts.h"
-#include "host/catalogue_slot.h"
 #include "catalogue_fixture.h"
+#include "host/catalogue_slot.h"
 
 namespace tc::test {
 namespace {
@@ -39,7 +39,8 @@ std::string catalogue_with_damaged_page(const std::filesystem::path& dir) {
 std::vector<std::filesystem::path> broken_copies(const std::filesystem::path& dir) {
     std::vector<std::filesystem::path> found;
     for (const auto& e : std::filesystem::directory_iterator(dir)) {
-        if (e.path().filename().string().starts_with("servers.db.broken-")) found.push_back(e.path());
+        if (e.path().filename().string().starts_with("servers.db.broken-"))
+            found.push_back(e.path());
     }
     return found;
 }
@@ -69,7 +70,8 @@ TEST(CatalogueSlot, ADamagedFileIsLeftAsFoundAndANewCatalogueStartsBesideIt) {
         const json condition = slot.condition();
         EXPECT_EQ(condition["status"], "broken");
         EXPECT_EQ(condition["path"], file.string());
-        EXPECT_TRUE(condition["detail"].get<std::string>().starts_with("cannot open " + file.string()))
+        EXPECT_TRUE(
+            condition["detail"].get<std::string>().starts_with("cannot open " + file.string()))
             << condition["detail"];
         EXPECT_EQ(opened, nullptr);
         EXPECT_EQ(file_bytes(file), c.bytes) << "nothing was written into the file";
