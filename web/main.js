@@ -20,6 +20,10 @@ import { closeTab, initResizeObserver, initTerminalEvents, openTab, tabHooks } f
 import { initAskpassDialog } from './workspace/askpass-dialog.js';
 import { initConnDialog, openConnDialog } from './catalogue/conn-dialog.js';
 import { loadData } from './catalogue/data.js';
+import { showBrokenCatalogue } from './catalogue/broken-catalogue.js';
+import { showReadOnlyNotice, showUnreadableNotice } from './catalogue/catalogue-notices.js';
+import { withReadablePasswords } from './catalogue/password-recovery.js';
+import { invoke } from './workspace/bridge-client.js';
 import { deleteGroup, initGroupManager, renderGroupManagerList, startEditGroup } from './catalogue/group-manager.js';
 import { catalogueHooks } from './catalogue/hooks.js';
 import { confirmDeleteServer, initServerDialog, openServerModal } from './catalogue/server-dialog.js';
@@ -49,8 +53,8 @@ initAppTitle();
 state.termSettings = loadTermSettings();
 
 Object.assign(catalogueHooks, {
-  openTab,
-  openSftpTab,
+  openTab: (server) => withReadablePasswords(server, openTab),
+  openSftpTab: (server) => withReadablePasswords(server, openSftpTab),
   closeTab,
   openConnDialog,
   openServerModal,
@@ -127,6 +131,9 @@ document.addEventListener('DOMContentLoaded', async () => {
   applyAppTransparency(state.termSettings);
   initPane1();
   try {
+    const catalogue = await invoke('catalogue_state');
+    if (catalogue.status === 'broken') await showBrokenCatalogue(catalogue);
+    else if (catalogue.status === 'read_only') showReadOnlyNotice(catalogue.path);
     await loadData();
   } catch (e) {
     showToast(`서버 목록을 불러오지 못했습니다: ${e}`, { duration: 10000 });
@@ -137,4 +144,5 @@ document.addEventListener('DOMContentLoaded', async () => {
   initResizeObserver();
   showPlaceholder(1);
   updateStatusBar();
+  showUnreadableNotice();
 });

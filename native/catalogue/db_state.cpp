@@ -33,4 +33,11 @@ DbState::DbState(Db db, std::filesystem::path data_dir)
 DbState::DbState(Db db, CredentialCipher::KeyLoader key_loader)
     : db_(std::move(db)), cipher_(std::move(key_loader)) {}
 
+std::optional<std::string> DbState::key_problem() {
+    // Asked only when a value needs the key: asking would otherwise make one.
+    const bool holds = with([](Db& d) { return holds_protected_values(d); });
+    if (!holds) return std::nullopt;
+    return cipher_.key_problem();
+}
+
 }  // namespace tc

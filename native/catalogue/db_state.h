@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "catalogue/credentials.h"
@@ -32,6 +34,10 @@ class DbState {
     // moment itself. Commands protect what they write before taking the lock and reveal what
     // they read after releasing it.
     CredentialCipher& credentials() { return cipher_; }
+
+    // Why the passwords already stored cannot be read for want of their key; nothing when the key
+    // is there or no stored password needs one. Outside the lock, like `credentials()`.
+    std::optional<std::string> key_problem();
 
   private:
     std::mutex mu_;

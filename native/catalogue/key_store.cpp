@@ -57,6 +57,13 @@ Status write_all(int fd, const unsigned char* data, std::size_t size) {
     return {};
 }
 
+// The folder's entry too, so a new or renamed file is still there after a crash.
+void sync_folder_of(const std::filesystem::path& file) {
+    if (UniqueFd dir(::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir) {
+        ::fsync(dir.get());
+    }
+}
+
 // Creates the key file with `key`, readable and writable by the user alone. If another instance
 // created it first, its key is the one to use.
 Result<CredentialKey> create_key_file(const std::filesystem::path& file, const CredentialKey& key) {
@@ -75,14 +82,32 @@ Result<CredentialKey> create_key_file(const std::filesystem::path& file, const C
         ::unlink(file.c_str());
         return key_file_error(file, written.error().message());
     }
-    // The folder's entry too, so the file is still there after a crash.
-    if (UniqueFd dir(::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir) {
-        ::fsync(dir.get());
-    }
+    sync_folder_of(file);
     return key;
 }
 
-Result<CredentialKey> new_key() {
+// Writes the new key beside the old file and renames it over, so the file holds one whole key or
+// the other at every moment.
+Status replace_key_file(const std::filesystem::path& file, const CredentialKey& key) {
+    auto next = file;
+    next += ".new";
+    ::unlink(next.c_str());
+    UniqueFd fd(::open(next.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd) return key_file_error(next, os_error_text(errno));
+    Status written = write_all(fd.get(), key.data(), key.size());
+    if (written && ::fsync(fd.get()) != 0) written = fail(os_error_text(errno));
+    if (written && ::rename(next.c_str(), file.c_str()) != 0) written = fail(os_error_text(errno));
+    if (!written) {
+        ::unlink(next.c_str());
+        return key_file_error(file, written.error().message());
+    }
+    sync_folder_of(file);
+    return {};
+}
+
+}  // namespace
+
+Result<CredentialKey> make_key() {
     CredentialKey key{};
     if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) {
         return fail(texts::no_random_bytes);
@@ -90,7 +115,21 @@ Result<CredentialKey> new_key() {
     return key;
 }
 
-}  // namespace
+Status store_replacement_key(const std::filesystem::path& data_dir, const CredentialKey& key,
+                             std::chrono::milliseconds limit) {
+    const auto file = key_file_path(data_dir);
+    std::error_code ec;
+    if (std::filesystem::is_symlink(file, ec) || std::filesystem::exists(file, ec)) {
+        return replace_key_file(file, key);
+    }
+    const std::string secret = base64_encode(key.data(), key.size());
+    if (secret_service_store(data_dir, secret, limit)) return {};
+    auto created = create_key_file(file, key);
+    if (!created) return std::move(created).error();
+    // Another instance made a key file meanwhile: the passwords would not be under its key.
+    if (*created != key) return key_file_error(file, os_error_text(EEXIST));
+    return {};
+}
 
 std::filesystem::path key_file_path(const std::filesystem::path& data_dir) {
     return data_dir / "catalogue.key";
@@ -117,7 +156,7 @@ Result<StoredKey> load_or_create_key(const std::filesystem::path& data_dir, KeyC
         return fail(texts::key_not_found(looked_up ? texts::secret_service_has_no_key
                                                    : looked_up.error().message()));
     }
-    auto key = new_key();
+    auto key = make_key();
     if (!key) return std::move(key).error();
     if (looked_up) {
         const std::string secret = base64_encode(key->data(), key->size());

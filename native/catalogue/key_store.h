@@ -32,6 +32,15 @@ inline constexpr std::chrono::milliseconds secret_service_limit{2000};
 // a new key file, used first from then on, would lock them away for good.
 enum class KeyCreation { allowed, refused };
 
+// A fresh random key.
+Result<CredentialKey> make_key();
+
+// Puts `key` where the next start finds it first, in place of the key there was: over the key
+// file when there is one (it is read before the Secret Service), else in the Secret Service, and
+// in a new key file only when no Secret Service takes it.
+Status store_replacement_key(const std::filesystem::path& data_dir, const CredentialKey& key,
+                             std::chrono::milliseconds limit = secret_service_limit);
+
 // Finds the key for `data_dir`, creating and storing a new one when there is none and `creation`
 // allows it.
 Result<StoredKey> load_or_create_key(const std::filesystem::path& data_dir,

@@ -82,6 +82,9 @@ Result<ServerInput> ArgDecoder<ServerInput>::decode(const json& v) {
     s.tunnel_auth_type = f.get<Text>("tunnel_auth_type");
     s.tunnel_password = f.get<Text>("tunnel_password");
     s.tunnel_key_path = f.get<Text>("tunnel_key_path", rules::key_path);
+    s.password_unreadable = f.get<std::optional<bool>>("password_unreadable").value_or(false);
+    s.tunnel_password_unreadable =
+        f.get<std::optional<bool>>("tunnel_password_unreadable").value_or(false);
     return f.finish(std::move(s));
 }
 

@@ -39,6 +39,8 @@ void to_json(json& j, const Server& s) {
     j["tunnel_auth_type"] = or_null(s.tunnel_auth_type);
     j["tunnel_password"] = or_null(s.tunnel_password);
     j["tunnel_key_path"] = or_null(s.tunnel_key_path);
+    j["password_unreadable"] = s.password_unreadable;
+    j["tunnel_password_unreadable"] = s.tunnel_password_unreadable;
 }
 
 void to_json(json& j, const ServerUser& u) {
@@ -51,6 +53,7 @@ void to_json(json& j, const ServerUser& u) {
     j["password"] = or_null(u.password);
     j["key_path"] = or_null(u.key_path);
     j["sort_order"] = u.sort_order;
+    j["password_unreadable"] = u.password_unreadable;
 }
 
 void to_json(json& j, const Service& s) {

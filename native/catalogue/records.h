@@ -37,6 +37,9 @@ struct Server {
     std::optional<std::string> tunnel_auth_type;
     std::optional<std::string> tunnel_password;
     std::optional<std::string> tunnel_key_path;
+    // A stored password that could not be decrypted is given as null with its flag set.
+    bool password_unreadable = false;
+    bool tunnel_password_unreadable = false;
 };
 
 // What the page sends to add or change a server: a Server without the read-only fields.
@@ -57,6 +60,10 @@ struct ServerInput {
     std::optional<std::string> tunnel_auth_type;
     std::optional<std::string> tunnel_password;
     std::optional<std::string> tunnel_key_path;
+    // Sent back as loaded: a password that was unreadable and is still null keeps its stored
+    // value, which may read again once its key is back.
+    bool password_unreadable = false;
+    bool tunnel_password_unreadable = false;
 };
 
 struct ServerUser {
@@ -68,6 +75,7 @@ struct ServerUser {
     std::optional<std::string> password;
     std::optional<std::string> key_path;
     std::int32_t sort_order = 0;
+    bool password_unreadable = false;
 };
 
 struct ServerUserInput {

@@ -42,14 +42,17 @@ Server server_from_input(ServerInput in, std::int64_t id, std::optional<std::str
                   std::move(in.tunnel_user),
                   std::move(in.tunnel_auth_type),
                   std::move(in.tunnel_password),
-                  std::move(in.tunnel_key_path)};
+                  std::move(in.tunnel_key_path),
+                  false,
+                  false};
 }
 
 Server read_server(Row& r) {
-    return Server{r.int64(0),     r.text(1),      r.text(2),      r.uint16(3),      r.text(4),
-                  r.text(5),      r.opt_text(6),  r.opt_text(7),  r.opt_int64(8),   r.opt_text(9),
-                  r.int32(10),    r.flag(11),     r.opt_text(12), r.opt_uint16(13), r.opt_text(14),
-                  r.opt_text(15), r.opt_text(16), r.opt_text(17)};
+    return Server{r.int64(0),     r.text(1),        r.text(2),      r.uint16(3),
+                  r.text(4),      r.text(5),        r.opt_text(6),  r.opt_text(7),
+                  r.opt_int64(8), r.opt_text(9),    r.int32(10),    r.flag(11),
+                  r.opt_text(12), r.opt_uint16(13), r.opt_text(14), r.opt_text(15),
+                  r.opt_text(16), r.opt_text(17),   false,          false};
 }
 
 // A group deleted while the dialog was open would fail the foreign-key check with SQLite's
@@ -94,14 +97,10 @@ Result<std::vector<Server>> db_get_servers(DbState& state) {
     });
     if (!servers) return servers;
     // After the lock: the first protected value may have to wait for the key.
-    auto& cipher = state.credentials();
+    CredentialCipher::Reader reader(state.credentials());
     for (Server& s : *servers) {
-        auto password = cipher.reveal_column(s.password);
-        if (!password) return std::move(password).error();
-        auto tunnel_password = cipher.reveal_column(s.tunnel_password);
-        if (!tunnel_password) return std::move(tunnel_password).error();
-        s.password = std::move(*password);
-        s.tunnel_password = std::move(*tunnel_password);
+        s.password_unreadable = !reader.reveal_in_place(s.password);
+        s.tunnel_password_unreadable = !reader.reveal_in_place(s.tunnel_password);
     }
     return servers;
 }
@@ -125,15 +124,24 @@ Status db_update_server(DbState& state, ServerInput server) {
     auto stored = protect_passwords(state.credentials(), server);
     if (!stored) return std::move(stored).error();
 
+    // A password the page could not read and did not replace stays as stored (?17, ?18).
+    const bool keep_password = server.password_unreadable && !server.password;
+    const bool keep_tunnel_password = server.tunnel_password_unreadable && !server.tunnel_password;
     return state.with([&](Db& db) -> Status {
         if (auto st = group_exists(db, server.group_id); !st) return st;
         auto stmt = db.prepare(
-            "UPDATE servers SET name=?1, host=?2, port=?3, user=?4, auth_type=?5, password=?6, "
-            "key_path=?7, group_id=?8, tunnel_enabled=?9, tunnel_host=?10, tunnel_port=?11, "
-            "tunnel_user=?12, tunnel_auth_type=?13, tunnel_password=?14, tunnel_key_path=?15 "
-            "WHERE id=?16");
+            "UPDATE servers SET name=?1, host=?2, port=?3, user=?4, auth_type=?5, "
+            "password=CASE WHEN ?17 THEN password ELSE ?6 END, key_path=?7, group_id=?8, "
+            "tunnel_enabled=?9, tunnel_host=?10, tunnel_port=?11, tunnel_user=?12, "
+            "tunnel_auth_type=?13, tunnel_password=CASE WHEN ?18 THEN tunnel_password ELSE ?14 "
+            "END, "
+            "tunnel_key_path=?15 WHERE id=?16");
         if (!stmt) return std::move(stmt).error();
-        return bind_columns(*stmt, server, *stored).bind(16, *server.id).run();
+        return bind_columns(*stmt, server, *stored)
+            .bind(16, *server.id)
+            .bind(17, keep_password)
+            .bind(18, keep_tunnel_password)
+            .run();
     });
 }
 

@@ -9,18 +9,14 @@ Result<std::vector<ServerUser>> db_get_all_server_users(DbState& state) {
         auto stmt = db.prepare(listing_sql::server_users);
         if (!stmt) return std::move(stmt).error();
         return read_all<ServerUser>(*stmt, [](Row& r) {
-            return ServerUser{r.int64(0), r.int64(1),    r.text(2),     r.text(3),
-                              r.text(4),  r.opt_text(5), r.opt_text(6), r.int32(7)};
+            return ServerUser{r.int64(0),    r.int64(1),    r.text(2),  r.text(3), r.text(4),
+                              r.opt_text(5), r.opt_text(6), r.int32(7), false};
         });
     });
     if (!users) return users;
     // After the lock: the first protected value may have to wait for the key.
-    auto& cipher = state.credentials();
-    for (ServerUser& u : *users) {
-        auto password = cipher.reveal_column(u.password);
-        if (!password) return std::move(password).error();
-        u.password = std::move(*password);
-    }
+    CredentialCipher::Reader reader(state.credentials());
+    for (ServerUser& u : *users) u.password_unreadable = !reader.reveal_in_place(u.password);
     return users;
 }
 
@@ -44,7 +40,8 @@ Result<ServerUser> db_add_server_user(DbState& state, ServerUserInput user) {
                       std::move(user.auth_type),
                       std::move(user.password),
                       std::move(user.key_path),
-                      0};
+                      0,
+                      false};
 }
 
 Status db_delete_server_users_by_server(DbState& state, std::int64_t server_id) {

@@ -8,6 +8,9 @@
 namespace tc {
 
 std::string sqlite_error_text(sqlite3* db) {
+    // A change refused because the catalogue could only be opened read-only: said in the user's
+    // terms rather than SQLite's ("attempt to write a readonly database").
+    if ((sqlite3_extended_errcode(db) & 0xff) == SQLITE_READONLY) return texts::catalogue_read_only;
     return sqlite3_errmsg(db);
 }
 
@@ -195,10 +198,12 @@ Status Row::status() const {
     return {};
 }
 
-Result<Db> open_catalogue(const std::filesystem::path& file) {
+Result<Db> open_catalogue(const std::filesystem::path& file, CatalogueMode mode) {
     sqlite3* raw = nullptr;
-    const int flags =
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    const int flags = (mode == CatalogueMode::read_write
+                           ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
+                           : SQLITE_OPEN_READONLY) |
+                      SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
     // Even a failed open hands back a handle (holding the error text) that must be closed.
     Db db(raw);

@@ -138,10 +138,14 @@ Result<std::vector<R>> read_all(Stmt& stmt, Read read) {
     }
 }
 
-// Opens (creating it when missing) the catalogue file the way the catalogue needs it: read-write,
-// URI names allowed, no per-connection mutex (the DbState lock serialises every use), extended
-// result codes, a 5000 ms busy timeout, foreign-key enforcement on and deleted content wiped.
-Result<Db> open_catalogue(const std::filesystem::path& file);
+enum class CatalogueMode { read_write, read_only };
+
+// Opens the catalogue file the way the catalogue needs it: read-write and created when missing
+// (or read-only, for a file that cannot be written or must not be), URI names allowed, no
+// per-connection mutex (the DbState lock serialises every use), extended result codes, a 5000 ms
+// busy timeout, foreign-key enforcement on and deleted content wiped.
+Result<Db> open_catalogue(const std::filesystem::path& file,
+                          CatalogueMode mode = CatalogueMode::read_write);
 
 // A deferred transaction that rolls back unless committed.
 class Transaction {

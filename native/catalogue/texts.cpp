@@ -47,6 +47,10 @@ std::string backup_crypto_failed(std::string_view detail) {
     return with_detail("백업을 암호화하거나 풀 수 없습니다", detail);
 }
 
+std::string catalogue_damaged(std::string_view first_problem) {
+    return with_detail("the integrity check failed", first_problem);
+}
+
 std::string related_names_unreadable(std::string_view detail) {
     return with_detail("related server names could not be read", detail);
 }

@@ -45,6 +45,12 @@ std::string backup_unsupported(std::string_view what);
 inline constexpr char backup_wrong_passphrase[] = "백업 암호가 맞지 않거나 파일이 손상되었습니다.";
 inline constexpr char backup_empty_passphrase[] = "백업 암호가 비어 있습니다.";
 std::string backup_crypto_failed(std::string_view detail);
+// Any change to a catalogue that could only be opened read-only.
+inline constexpr char catalogue_read_only[] =
+    "카탈로그 파일에 쓸 수 없어 읽기 전용으로 열려 있습니다. 변경 내용을 저장할 수 없습니다.";
+
+// An existing catalogue file that fails its integrity check.
+std::string catalogue_damaged(std::string_view first_problem);
 
 // The seed found no "Local" group right after making sure it exists.
 inline constexpr char seed_group_missing[] = "the group \"Local\" could not be read back";

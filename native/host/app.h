@@ -17,6 +17,9 @@ public:
     // so the desktop shows through wherever the page is clear. Opaque: both are #0e0e12. Without
     // a window there is nothing to change.
     virtual void set_window_look(bool translucent) = 0;
+
+    // Main loop only. Ends the program as closing the window would.
+    virtual void quit() = 0;
 };
 
 struct App {

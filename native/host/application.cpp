@@ -7,6 +7,7 @@
 #include "catalogue/db_state.h"
 #include "desktop/window_look.h"
 #include "host/bridge.h"
+#include "host/catalogue_slot.h"
 #include "host/event_bus.h"
 #include "host/executor.h"
 #include "host/managed_state.h"
@@ -57,15 +58,23 @@ int run_application(const std::vector<Command>& table, int argc, char** argv) {
         sftp.end_page(page);
     });
 
-    auto db = open_catalogue_state(app.data_dir);
-    if (!db) return fatal("cannot start: " + db.error().message(), 1);
-    // The stored window look is read before the catalogue goes to the commands, and applied
-    // before the page can ask for anything.
-    const bool blur_wanted = stored_blur_wanted(**db);
-    state.put(**db);
-    BlurEnabled blur(blur_wanted);
+    // Until a catalogue is open (a damaged file waits for the user) the window keeps the
+    // translucent look of a first start.
+    BlurEnabled blur(true);
     state.put(blur);
-    app.platform.set_window_look(blur_wanted);
+    CatalogueSlot catalogue(app.data_dir, [&](DbState& db) {
+        // The stored window look is read before the catalogue goes to the commands, and applied
+        // before the page can ask for anything of it.
+        const bool blur_wanted = stored_blur_wanted(db);
+        state.put(db);
+        blur.set(blur_wanted);
+        app.platform.set_window_look(blur_wanted);
+    });
+    if (auto opened = catalogue.open(); !opened) return fatal("cannot start: " + opened.error().message(), 1);
+    if (catalogue.health() == CatalogueHealth::broken) {
+        std::fprintf(stderr, "tidecrest: %s\n", catalogue.condition()["detail"].get<std::string>().c_str());
+    }
+    state.put(catalogue);
 
     if (auto started = (*shell)->start(); !started) return fatal(started.error().message(), 1);
     const int code = (*shell)->run();

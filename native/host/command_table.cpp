@@ -5,6 +5,7 @@
 #include "catalogue/backup_envelope.h"
 #include "catalogue/catalogue_restore.h"
 #include "catalogue/group_commands.h"
+#include "catalogue/key_commands.h"
 #include "catalogue/server_commands.h"
 #include "catalogue/server_user_commands.h"
 #include "catalogue/service_commands.h"
@@ -15,6 +16,8 @@
 #include "desktop/remote_version.h"
 #include "desktop/user_manual.h"
 #include "desktop/window_look.h"
+#include "host/catalogue_slot.h"
+#include "host/quit_command.h"
 #include "sftp/sftp_commands.h"
 #include "ssh/ssh_config_import.h"
 #include "ssh/terminal_commands.h"
@@ -23,18 +26,23 @@ namespace tc {
 
 const std::vector<Command>& command_table() {
     static const std::vector<Command> table = {
-        // Catalogue
+        // Catalogue. The commands that read or write passwords run off the main loop: the
+        // first of them may wait for the key in the Secret Service.
+        make_command<&catalogue_state>("catalogue_state", Runs::ui),
+        make_command<&catalogue_start_fresh>("catalogue_start_fresh", Runs::ui),
+        make_command<&catalogue_key_state>("catalogue_key_state", Runs::async),
+        make_command<&catalogue_new_key>("catalogue_new_key", Runs::async),
         make_command<&db_get_groups>("db_get_groups", Runs::ui),
         make_command<&db_add_group>("db_add_group", Runs::ui, "name", "parentId"),
         make_command<&db_update_group>("db_update_group", Runs::ui, "id", "name"),
         make_command<&db_move_group>("db_move_group", Runs::ui, "id", "parentId"),
         make_command<&db_delete_group>("db_delete_group", Runs::ui, "id"),
-        make_command<&db_get_servers>("db_get_servers", Runs::ui),
-        make_command<&db_add_server>("db_add_server", Runs::ui, "server"),
-        make_command<&db_update_server>("db_update_server", Runs::ui, "server"),
+        make_command<&db_get_servers>("db_get_servers", Runs::async),
+        make_command<&db_add_server>("db_add_server", Runs::async, "server"),
+        make_command<&db_update_server>("db_update_server", Runs::async, "server"),
         make_command<&db_delete_server>("db_delete_server", Runs::ui, "id"),
-        make_command<&db_get_all_server_users>("db_get_all_server_users", Runs::ui),
-        make_command<&db_add_server_user>("db_add_server_user", Runs::ui, "user"),
+        make_command<&db_get_all_server_users>("db_get_all_server_users", Runs::async),
+        make_command<&db_add_server_user>("db_add_server_user", Runs::async, "user"),
         make_command<&db_delete_server_users_by_server>("db_delete_server_users_by_server",
                                                         Runs::ui, "serverId"),
         make_command<&db_get_services>("db_get_services", Runs::ui, "serverId"),
@@ -112,6 +120,7 @@ const std::vector<Command>& command_table() {
         make_command<&app_build_date>("app_build_date", Runs::ui),
         make_command<&fetch_remote_version>("fetch_remote_version", Runs::async),
         make_command<&open_user_manual>("open_user_manual", Runs::ui),
+        make_command<&app_quit>("app_quit", Runs::ui),
 
         // Window
         make_command<&set_window_transparency>("set_window_transparency", Runs::ui, "opacity"),

@@ -11,9 +11,11 @@ class ConnState;
 class SftpState;
 class TransferCancels;
 class BlurEnabled;
+class CatalogueSlot;
 
-// Each member is set once during start-up and never replaced. A command that names a state
-// which is not there yet is refused rather than run.
+// Each member is set once and never replaced: during start-up, or for the catalogue, once a new
+// one replaces a damaged file. A command that names a state which is not there yet is refused
+// rather than run.
 class ManagedState {
 public:
     template <class T>
@@ -26,7 +28,9 @@ public:
     }
 
 private:
-    std::tuple<App*, DbState*, ConnState*, SftpState*, TransferCancels*, BlurEnabled*> held_{};
+    std::tuple<App*, DbState*, ConnState*, SftpState*, TransferCancels*, BlurEnabled*,
+               CatalogueSlot*>
+        held_{};
 };
 
 }  // namespace tc

@@ -162,6 +162,10 @@ public:
     // No window: the page's look is all the browser shows.
     void set_window_look(bool) override {}
 
+    void quit() override {
+        if (loop_) g_main_loop_quit(loop_);
+    }
+
 private:
     bool allowed_host(SoupServerMessage* msg) const {
         const char* host = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "Host");

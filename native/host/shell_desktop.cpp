@@ -197,6 +197,8 @@ public:
         return 0;
     }
 
+    void quit() override { gtk_main_quit(); }
+
     void set_window_look(bool translucent) override {
         background_ = translucent ? kClear : kOpaque;
         gtk_widget_queue_draw(window_);

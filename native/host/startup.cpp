@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "catalogue/db_state.h"
+#include "catalogue/file_check.h"
 #include "catalogue/schema.h"
 #include "catalogue/sqlite.h"
 #include "common/error_text.h"
@@ -96,23 +97,43 @@ std::filesystem::path data_dir() {
     return std::filesystem::path(g_get_user_data_dir()) / build_facts::app_id;
 }
 
-Result<std::unique_ptr<DbState>> open_catalogue_state(const std::filesystem::path& dir) {
+Status prepare_data_folder(const std::filesystem::path& dir) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (!ec && !std::filesystem::is_directory(dir, ec)) ec = std::make_error_code(std::errc::not_a_directory);
     if (ec) return fail(with_detail("cannot create the data folder " + dir.string(), os_error_text(ec.value())));
-
     // The catalogue holds logins: the folder and the database are the user's alone, whatever the
     // umask. SQLite gives its journal files the database file's permissions.
     narrow_to_owner(dir, 0700);
+    return {};
+}
+
+Result<OpenedCatalogue> open_catalogue_file(const std::filesystem::path& dir) {
     const auto file = dir / "servers.db";
-    auto db = open_catalogue(file);
+    const FileAccess access = catalogue_access(file);
+    // An existing file is looked at read-only first: one that cannot serve is never written to.
+    if (access != FileAccess::missing) {
+        if (auto st = check_catalogue_file(file); !st) {
+            return fail(with_detail("cannot open " + file.string(), st.error().message()));
+        }
+    }
+    const bool read_only = access == FileAccess::read_only;
+    auto db = open_catalogue(file, read_only ? CatalogueMode::read_only : CatalogueMode::read_write);
     if (!db) return fail(with_detail("cannot open " + file.string(), db.error().message()));
+    if (read_only) return OpenedCatalogue{std::make_unique<DbState>(std::move(*db), dir), true};
+
     for (const char* suffix : {"", "-wal", "-shm"}) narrow_to_owner(dir / ("servers.db" + std::string(suffix)), 0600);
     if (auto st = init_db(*db); !st) {
         return fail(with_detail("cannot prepare the catalogue " + file.string(), st.error().message()));
     }
-    return std::make_unique<DbState>(std::move(*db), dir);
+    return OpenedCatalogue{std::make_unique<DbState>(std::move(*db), dir), false};
+}
+
+Result<std::unique_ptr<DbState>> open_catalogue_state(const std::filesystem::path& dir) {
+    if (auto st = prepare_data_folder(dir); !st) return std::move(st).error();
+    auto opened = open_catalogue_file(dir);
+    if (!opened) return std::move(opened).error();
+    return std::move(opened->db);
 }
 
 }  // namespace tc

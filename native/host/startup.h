@@ -24,8 +24,21 @@ Result<Options> parse_command_line(int argc, char** argv);
 // The per-user data folder: the XDG data folder plus the application id.
 std::filesystem::path data_dir();
 
-// The set-up step: creates the data folder with its parents, opens "servers.db" in it, brings
-// the catalogue up to date. Any failure is fatal to start-up.
+// Creates the data folder with its parents, readable by the user alone. A failure is fatal to
+// start-up.
+Status prepare_data_folder(const std::filesystem::path& dir);
+
+struct OpenedCatalogue {
+    std::unique_ptr<DbState> db;
+    bool read_only = false;  // the file or its folder cannot be written: no change is possible
+};
+
+// Opens "servers.db" in the data folder and brings it up to date, or opens it read-only when it
+// cannot be written. Fails, leaving the file as it was, when it is not an SQLite database or
+// fails its integrity check.
+Result<OpenedCatalogue> open_catalogue_file(const std::filesystem::path& dir);
+
+// Both steps at once, for a catalogue that must open (tests).
 Result<std::unique_ptr<DbState>> open_catalogue_state(const std::filesystem::path& dir);
 
 }  // namespace tc

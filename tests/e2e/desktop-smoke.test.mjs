@@ -2,10 +2,12 @@
 // through the bridge.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { randomBytes } from 'node:crypto';
+import { mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { BIN, isolatedEnv, runToExit, scratchHome, waitFor } from './support/app.mjs';
+import { BIN, isolatedEnv, launchBrowser, runToExit, scratchHome, startServer, waitFor } from './support/app.mjs';
+import { HEIGHT, WIDTH, pointer } from './support/desktop-pointer.mjs';
 import { findWindows, startXvfb, windowGeometry } from './support/xvfb.mjs';
 import { captureWindow, distinctColours, encodePng } from './support/screenshot.mjs';
 
@@ -59,4 +61,61 @@ test('a failing set-up leaves no window and exits with the error', async () => {
   assert.match(r.stderr, /data folder/);
   assert.deepEqual(await findWindows(x.display, 'Tidecrest'), []);
   rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+});
+
+// A home whose catalogue file is random bytes.
+function homeWithJunkCatalogue(junk) {
+  const home = scratchHome();
+  const dir = join(home, '.local/share/io.tidecrest.Tidecrest');
+  mkdirSync(dir, { recursive: true });
+  writeFileSync(join(dir, 'servers.db'), junk);
+  return { home, dir };
+}
+
+// Where the damaged-catalogue page draws its "새 카탈로그로 시작" button, measured on the same page
+// in headless Chromium at the window's size.
+async function freshButtonSpot() {
+  const { home } = homeWithJunkCatalogue(randomBytes(4096));
+  const app = await startServer({ home });
+  const browser = await launchBrowser();
+  try {
+    const page = await browser.context.newPage();
+    await page.setViewportSize({ width: WIDTH, height: HEIGHT });
+    await page.goto(app.url);
+    const box = await page.locator('#catalogue-broken:not(.hidden) #btn-catalogue-fresh').boundingBox();
+    return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  } finally {
+    await browser.close();
+    await app.stop();
+    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  }
+}
+
+test('a catalogue file of random bytes: the window opens on the damaged-catalogue page, which starts a new one', async () => {
+  const spot = await freshButtonSpot();
+  const junk = randomBytes(16384);
+  const { home, dir } = homeWithJunkCatalogue(junk);
+  const app = spawn(BIN, [], { env: desktopEnv(home), stdio: ['ignore', 'ignore', 'pipe'] });
+  let stderr = '';
+  app.stderr.on('data', (d) => (stderr += d));
+  const screen = pointer(x.display);
+  try {
+    await waitFor(() => findWindows(x.display, '^Tidecrest 1\\.0\\.7\\.1$').then((w) => w.length), 'the window', 40000)
+      .catch((e) => {
+        throw new Error(`${e.message}; stderr: ${stderr}`);
+      });
+    assert.match(stderr, /not a database/);
+    await screen.waitDrawn(screen.around(spot), 'the damaged-catalogue page');
+    assert.ok(readFileSync(join(dir, 'servers.db')).equals(junk), 'the file is left as it was');
+    await screen.clickAt(spot);
+    const moved = await waitFor(() => readdirSync(dir).find((f) => /^servers\.db\.broken-/.test(f)), 'the file moved aside', 20000);
+    assert.ok(readFileSync(join(dir, moved)).equals(junk));
+  } catch (e) {
+    await screen.saveScreen('desktop-broken-catalogue.png');
+    throw e;
+  } finally {
+    app.kill('SIGTERM');
+    await new Promise((r) => (app.exitCode === null ? app.once('exit', r) : r()));
+    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  }
 });

@@ -212,21 +212,6 @@ describe('start-up failures', () => {
     rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   });
 
-  test('a servers.db that is not SQLite stops start-up and is left as it was', async () => {
-    const home = scratchHome();
-    const dir = join(home, '.local/share/io.tidecrest.Tidecrest');
-    mkdirSync(dir, { recursive: true });
-    const junk = Buffer.alloc(8192, 'this is not a database ');
-    writeFileSync(join(dir, 'servers.db'), junk);
-    const r = await runToExit(['--serve'], isolatedEnv(home));
-    assert.notEqual(r.code, 0);
-    assert.equal(r.stdout, '');
-    assert.match(r.stderr, /servers\.db/);
-    assert.ok(readFileSync(join(dir, 'servers.db')).equals(junk));
-    assert.ok(!existsSync(join(dir, 'servers.db-wal')));
-    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
-  });
-
   test('malformed command lines are refused', async () => {
     for (const args of [['--port', '80'], ['--serve', '--port', '70000'], ['--bogus'], ['--serve', '--token', 'too-short']]) {
       const r = await runToExit(args, isolatedEnv(scratchHome()));

@@ -220,7 +220,8 @@ TEST_F(BridgeCallTest, RepliesKeepTheRecordKeyOrder) {
                                     "id", "name", "host", "port", "user", "auth_type", "password",
                                     "key_path", "group_id", "group_name", "sort_order",
                                     "tunnel_enabled", "tunnel_host", "tunnel_port", "tunnel_user",
-                                    "tunnel_auth_type", "tunnel_password", "tunnel_key_path"}));
+                                    "tunnel_auth_type", "tunnel_password", "tunnel_key_path",
+                                    "password_unreadable", "tunnel_password_unreadable"}));
     const json server_id = (*server)["id"];
 
     auto user = invoke<&db_add_server_user>(
@@ -230,7 +231,7 @@ TEST_F(BridgeCallTest, RepliesKeepTheRecordKeyOrder) {
     ASSERT_TRUE(user) << user.error().message();
     EXPECT_EQ(keys_of(*user),
               (std::vector<std::string>{"id", "server_id", "label", "user", "auth_type", "password",
-                                        "key_path", "sort_order"}));
+                                        "key_path", "sort_order", "password_unreadable"}));
 
     auto service = invoke<&db_add_service>(
         "db_add_service",

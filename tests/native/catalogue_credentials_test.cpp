@@ -190,12 +190,18 @@ TEST_F(CatalogueTest, NoNewKeyIsMadeWhileProtectedPasswordsAreStored) {
     std::filesystem::remove(key_file);
     start();
 
-    const std::string refusal =
-        "비밀번호 암호화 키를 준비할 수 없습니다: the key of the passwords already stored was not "
-        "found, and a new one would make them unreadable: ";
+    const std::string why =
+        "the key of the passwords already stored was not found, and a new one would make them "
+        "unreadable: ";
+    const std::string refusal = "비밀번호 암호화 키를 준비할 수 없습니다: " + why;
+    // The catalogue still lists; the password that needs the key is flagged, and why is told.
     auto listed = db_get_servers(state());
-    ASSERT_FALSE(listed);
-    EXPECT_TRUE(listed.error().message().starts_with(refusal)) << listed.error().message();
+    ASSERT_TRUE(listed) << listed.error().message();
+    EXPECT_EQ(listed->front().password, std::nullopt);
+    EXPECT_TRUE(listed->front().password_unreadable);
+    const auto problem = state().key_problem();
+    ASSERT_TRUE(problem);
+    EXPECT_TRUE(problem->starts_with(why)) << *problem;
     const std::string servers_before = sql_value("SELECT count(*) FROM servers");
     auto added = db_add_server(state(), in);
     ASSERT_FALSE(added);
@@ -208,6 +214,8 @@ TEST_F(CatalogueTest, NoNewKeyIsMadeWhileProtectedPasswordsAreStored) {
     auto again = db_get_servers(state());
     ASSERT_TRUE(again) << again.error().message();
     EXPECT_EQ(again->front().password, "s3cret");
+    EXPECT_FALSE(again->front().password_unreadable);
+    EXPECT_EQ(state().key_problem(), std::nullopt);
 }
 
 bool on_path(const char* program) {

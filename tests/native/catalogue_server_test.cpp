@@ -271,19 +271,6 @@ TEST_F(ServerTest, PlainPasswordsOfAnOlderFileReadBackAndLeaveTheFileOnTheNextWr
     }
 }
 
-TEST_F(ServerTest, ADamagedPasswordFailsTheListingWithAClearText) {
-    const std::int64_t id = add(complete("web", std::nullopt));
-    sql(("UPDATE servers SET password='tc1:' || substr(password, 5, 10) || 'AAAA' || "
-         "substr(password, 19)"
-         " WHERE id=" +
-         std::to_string(id))
-            .c_str());
-    auto r = db_get_servers(state());
-    ASSERT_FALSE(r);
-    EXPECT_TRUE(r.error().message().starts_with("저장된 비밀번호를 복호화할 수 없습니다: "))
-        << r.error().message();
-}
-
 TEST_F(ServerTest, ServerUsers) {
     const std::int64_t a = add(minimal("a"));
     const std::int64_t b = add(minimal("b"));

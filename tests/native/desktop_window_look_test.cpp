@@ -15,6 +15,7 @@ namespace {
 class RecordingWindow : public Platform {
   public:
     void set_window_look(bool translucent) override { looks.push_back(translucent); }
+    void quit() override {}
     std::vector<bool> looks;
 };
 

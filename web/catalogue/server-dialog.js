@@ -8,6 +8,7 @@ import { buildExtraUser, buildServerInput } from './server-input.js';
 import { reloadAndRedraw } from './tree.js';
 import { catalogueHooks } from './hooks.js';
 import { SAVE_FAILED, clearDialogError, errorText, showDialogError } from './dialog-error.js';
+import { keptUnreadable } from './unreadable.js';
 
 const $ = (id) => document.getElementById(id);
 const radioValue = (name) => document.querySelector(`input[name="${name}"]:checked`)?.value ?? 'password';
@@ -15,6 +16,9 @@ const setRadio = (name, value) => {
   for (const r of document.querySelectorAll(`input[name="${name}"]`)) r.checked = r.value === value;
 };
 const authText = (type) => (type === 'key' ? 'SSH 키' : '비밀번호');
+
+// An empty password field of a password that could not be read keeps the stored value.
+const UNREADABLE_PLACEHOLDER = '저장된 비밀번호를 읽을 수 없음 — 새로 입력하세요';
 
 let pendingExtraUsers = [];
 let editingIndex = null;
@@ -104,6 +108,7 @@ export function openServerModal(server = null, opts = {}) {
   $('field-user').value = server?.user ?? '';
   setRadio('auth_type', server?.auth_type === 'key' ? 'key' : 'password');
   $('field-password').value = server?.password ?? '';
+  $('field-password').placeholder = server?.password_unreadable ? UNREADABLE_PLACEHOLDER : '';
   $('field-key-path').value = server?.key_path ?? '';
   $('field-tunnel-enabled').checked = Boolean(server?.tunnel_enabled);
   $('field-tunnel-host').value = server?.tunnel_host ?? '';
@@ -111,6 +116,7 @@ export function openServerModal(server = null, opts = {}) {
   $('field-tunnel-user').value = server?.tunnel_user ?? '';
   setRadio('tunnel_auth_type', server?.tunnel_auth_type === 'key' ? 'key' : 'password');
   $('field-tunnel-password').value = server?.tunnel_password ?? '';
+  $('field-tunnel-password').placeholder = server?.tunnel_password_unreadable ? UNREADABLE_PLACEHOLDER : '';
   $('field-tunnel-key-path').value = server?.tunnel_key_path ?? '';
   toggleAuthFields();
   pendingExtraUsers = server ? state.serverUsers.filter((u) => u.server_id === server.id).map((u) => ({ ...u })) : [];
@@ -150,6 +156,7 @@ async function saveServer() {
     return;
   }
   clearDialogError('modal-error');
+  Object.assign(r.server, keptUnreadable(state.servers.find((s) => s.id === r.server.id), r.server));
   try {
     let serverId = r.server.id;
     if (serverId != null) await invoke('db_update_server', { server: r.server });

@@ -6,6 +6,7 @@ import { isTerminalId, state } from '../workspace/state.js';
 import { buildGroupTree, isGroupDescendant } from './group-tree.js';
 import { loadData } from './data.js';
 import { catalogueHooks } from './hooks.js';
+import { unreadableServerIds } from './unreadable.js';
 
 export const COLLAPSE_KEY = 'brinkhold_group_collapsed';
 
@@ -33,9 +34,15 @@ const isCollapsed = (all, key) => all[key] !== false;
 
 // Rows and headers are drawn as one piece of markup; one set of listeners on the tree serves
 // them all (a catalogue of ten thousand servers would otherwise carry thirty thousand).
+// Servers with a stored password that could not be read, as of the last drawing.
+let unreadableIds = new Set();
+const UNREADABLE_MARK = '<span class="tree-item-unreadable" title="저장된 비밀번호를 읽을 수 없습니다. 열 때 다시 입력하세요.">⚠</span>';
+
 function serverItemHtml(server, depth) {
-  return `<div class="tree-item" data-server-id="${server.id}" data-host="${esc(server.host)}" style="padding-left:${28 + 14 * depth}px">`
-    + `<span class="tree-item-status"></span><span class="tree-item-icon">⌨</span><span class="tree-item-name">${esc(server.name)}</span></div>`;
+  const unreadable = unreadableIds.has(server.id);
+  return `<div class="tree-item${unreadable ? ' password-unreadable' : ''}" data-server-id="${server.id}" data-host="${esc(server.host)}" style="padding-left:${28 + 14 * depth}px">`
+    + `<span class="tree-item-status"></span><span class="tree-item-icon">⌨</span><span class="tree-item-name">${esc(server.name)}</span>`
+    + `${unreadable ? UNREADABLE_MARK : ''}</div>`;
 }
 
 // The contents of collapsed groups are drawn when they are first opened, so a large catalogue
@@ -54,6 +61,7 @@ function groupHtml(key, label, depth, collapsedAll, groupId, contents) {
 
 export function buildServerTree() {
   const collapsedAll = loadCollapsed();
+  unreadableIds = unreadableServerIds(state.servers, state.serverUsers);
   const { roots } = buildGroupTree(state.groups);
   const byGroup = new Map();
   for (const s of state.servers) {
@@ -180,6 +188,9 @@ export function serverInputOf(server, changes = {}) {
     tunnel_auth_type: server.tunnel_auth_type ?? null,
     tunnel_password: server.tunnel_password ?? null,
     tunnel_key_path: server.tunnel_key_path ?? null,
+    // An unreadable password is null here: the flag keeps its stored value.
+    password_unreadable: Boolean(server.password_unreadable),
+    tunnel_password_unreadable: Boolean(server.tunnel_password_unreadable),
     ...changes,
   };
 }

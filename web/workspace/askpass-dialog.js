@@ -1,7 +1,8 @@
 // The SSH client's questions that no stored password answers (no password stored, a key's
 // passphrase, a one-time code, a stored password that was refused): a small dialog per question,
 // titled with the server's name, showing the client's own prompt, with a masked field. OK
-// answers; cancel fails the question. Questions of several terminals wait their turn.
+// answers; cancel fails the question. Questions of several terminals wait their turn. The page
+// asks its own password questions in the same dialog (`askPassword`).
 import { invoke, listen } from './bridge-client.js';
 import { state } from './state.js';
 
@@ -16,6 +17,8 @@ function answer(question, text) {
   invoke('answer_askpass', { id: question.id, request: question.request, answer: text }).catch(() => {});
 }
 
+const clientQuestion = (id, request, prompt) => ({ id, prompt, reply: (text) => answer({ id, request }, text) });
+
 function showNext() {
   shown = waiting.shift() ?? null;
   const overlay = byId('askpass-modal');
@@ -23,8 +26,7 @@ function showNext() {
     overlay.classList.add('hidden');
     return;
   }
-  const tab = state.tabs.get(shown.id);
-  byId('askpass-title').textContent = tab?.server?.name ?? '';
+  byId('askpass-title').textContent = shown.title ?? state.tabs.get(shown.id)?.server?.name ?? '';
   byId('askpass-prompt').textContent = shown.prompt;
   const input = byId('askpass-input');
   input.value = '';
@@ -34,7 +36,7 @@ function showNext() {
 
 function finish(text) {
   if (!shown) return;
-  answer(shown, text);
+  shown.reply(text);
   // The answer is not kept in the page once it is on its way.
   byId('askpass-input').value = '';
   showNext();
@@ -43,6 +45,11 @@ function finish(text) {
 function ask(question) {
   waiting.push(question);
   if (!shown) showNext();
+}
+
+// A password question of the page's own: resolves with the text, or null when cancelled.
+export function askPassword(title, prompt) {
+  return new Promise((resolve) => ask({ id: null, title, prompt, reply: resolve }));
 }
 
 // The terminal's session ended or was closed: its questions are moot.
@@ -67,7 +74,7 @@ export function initAskpassDialog() {
   document.querySelector('#askpass-modal .askpass-cancel').addEventListener('click', () => finish(null));
   listen('askpass-prompt', (e) => {
     const { id, request, prompt } = e.payload;
-    if (state.tabs.has(id)) ask({ id, request, prompt });
+    if (state.tabs.has(id)) ask(clientQuestion(id, request, prompt));
     else answer({ id, request }, null);
   });
 }
