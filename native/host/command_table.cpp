@@ -52,7 +52,7 @@ const std::vector<Command>& command_table() {
         make_command<&db_delete_service>("db_delete_service", Runs::ui, "id"),
         make_command<&db_set_service_related_servers>("db_set_service_related_servers",
                                                       Runs::ui, "serviceId", "serverIds"),
-        make_command<&db_restore_catalogue>("db_restore_catalogue", Runs::ui, "mode", "groups",
+        make_command<&db_restore_catalogue>("db_restore_catalogue", Runs::async, "mode", "groups",
                                             "servers"),
         // scrypt takes a tenth of a second on purpose: off the main loop.
         make_command<&seal_backup>("seal_backup", Runs::async, "passphrase", "content"),

@@ -75,7 +75,7 @@ void SftpState::run_connection(std::shared_ptr<Registry> registry, SessionKey id
 
     const WorkerEnd how =
         run_sftp_actor(*session, queue, registry->events, registry->timings,
-                       WhenIdle::check_link);
+                       WhenIdle::check_link, nullptr);
 
     // Only our own entry: a newer connection may have been registered under this id.
     std::optional<Entry> ours;

@@ -52,6 +52,7 @@ struct Dispatch {
     const SshSession& session;
     LIBSSH2_SESSION* s;
     const SftpEventSink& events;
+    SpareLink* spare;
 
     // An operation's failure that came from the link says so.
     template <class V>
@@ -73,7 +74,8 @@ struct Dispatch {
     }
     void operator()(op::DownloadTo& o) const {
         const TransferReport report(events, Kind::download, o.id, Tagged::yes, o.download_id);
-        Status done = judged(sftp_download_file(s, o.remote_path, o.local_path, report, o.cancel));
+        Status done = judged(
+            sftp_download_file(s, o.remote_path, o.local_path, report, o.cancel, spare));
         report.finished(done, !done && is_cancelled(o.cancel));
         if (o.reply) std::move(*o.reply).send(std::move(done));
     }
@@ -121,8 +123,9 @@ struct Refusal {
 }  // namespace
 
 WorkerEnd run_sftp_actor(const SshSession& session, QueueReceiver<SftpOp>& queue,
-                         const SftpEventSink& events, const LinkTimings& timings, WhenIdle idle) {
-    const Dispatch dispatch{session, session.get(), events};
+                         const SftpEventSink& events, const LinkTimings& timings, WhenIdle idle,
+                         SpareLink* spare) {
+    const Dispatch dispatch{session, session.get(), events, spare};
     const auto patience = idle == WhenIdle::check_link ? timings.keepalive : timings.transfer_idle;
     for (;;) {
         auto next = queue.receive_for(patience);

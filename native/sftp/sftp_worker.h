@@ -7,6 +7,7 @@
 #include "sftp/channel.h"
 #include "sftp/sftp_events.h"
 #include "sftp/sftp_op.h"
+#include "sftp/spare_link.h"
 #include "ssh/libssh2_handles.h"
 #include "ssh/ssh_session.h"
 
@@ -35,9 +36,11 @@ enum class WorkerEnd {
 
 // Carries out the queued operations in order. Errors end only the operation they happen in,
 // unless the link itself failed: that operation is then told so (sftp_texts::link_dead_during)
-// and the worker returns at once, leaving the rest of the queue to the caller.
+// and the worker returns at once, leaving the rest of the queue to the caller. Large downloads
+// use `spare` (may be null) for a second connection.
 WorkerEnd run_sftp_actor(const SshSession& session, QueueReceiver<SftpOp>& queue,
-                         const SftpEventSink& events, const LinkTimings& timings, WhenIdle idle);
+                         const SftpEventSink& events, const LinkTimings& timings, WhenIdle idle,
+                         SpareLink* spare);
 
 // Answers an operation that will not be carried out with `text`: its reply, and for a queued
 // transfer its finished event.

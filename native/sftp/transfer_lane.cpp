@@ -46,8 +46,10 @@ QueueSender<SftpOp> TransferLane::start_worker() {
                 fail_queued_ops(receiver, session.error().message(), events);
                 return;
             }
+            SpareLink spare(
+                [&] { return make_ssh_session_with_optional_tunnel(settings, timings.session); });
             const WorkerEnd how =
-                run_sftp_actor(*session, receiver, events, timings, WhenIdle::close);
+                run_sftp_actor(*session, receiver, events, timings, WhenIdle::close, &spare);
             if (how == WorkerEnd::dead) fail_queued_ops(receiver, sftp_texts::link_dead, events);
         });
     return std::move(sender);

@@ -6,13 +6,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <optional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <vector>
@@ -384,9 +389,173 @@ Result<ByteList> sftp_download_bytes(LIBSSH2_SESSION* session, const std::string
     return out;
 }
 
+namespace {
+
+// Files from this size on are fetched as two ranges when a second connection can be had; below
+// it the second connection's handshake costs more than it saves.
+constexpr std::uint64_t kSplitFrom = 64u << 20;
+// How long a reused second connection may take to open its channel and the file: one that does
+// not answer by then is left alone, and the download runs over the first connection.
+constexpr long kSpareOpenTimeoutMs = 5'000;
+
+Status pwrite_all(int fd, const char* data, std::size_t len, std::uint64_t at) {
+    while (len > 0) {
+        const ssize_t n = ::pwrite(fd, data, len, static_cast<off_t>(at));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(os_error_text(errno));
+        }
+        data += n;
+        at += static_cast<std::uint64_t>(n);
+        len -= static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+// What the two ranges of one download share: the bytes both have written, and the first failure
+// (a cancel included), which stops the other range too.
+class RangeRun {
+  public:
+    explicit RangeRun(const CancelFlag& cancel) : cancel_(cancel) {}
+
+    void add(std::uint64_t n) { moved_ += n; }
+    std::uint64_t moved() const { return moved_; }
+
+    bool stopped() {
+        if (is_cancelled(cancel_)) failed(Error::text(sftp_texts::transfer_cancelled));
+        return stop_;
+    }
+    void failed(Error why) {
+        std::lock_guard lock(m_);
+        if (!why_) why_ = std::move(why);
+        stop_ = true;
+    }
+    Status outcome() {
+        std::lock_guard lock(m_);
+        if (why_) return *why_;
+        return {};
+    }
+
+  private:
+    const CancelFlag& cancel_;
+    std::atomic<std::uint64_t> moved_{0};
+    std::atomic<bool> stop_{false};
+    std::mutex m_;
+    std::optional<Error> why_;
+};
+
+// Copies the open remote file from `from` into the same offsets of `fd`, up to `to` or, without
+// one, to the end of the file. Gives how many bytes it copied: fewer than asked when the file
+// ended sooner. `on_piece` runs after every read (on this thread).
+Result<std::uint64_t> fetch_range(LIBSSH2_SESSION* session, LIBSSH2_SFTP* sftp,
+                                  LIBSSH2_SFTP_HANDLE* file, int fd, std::uint64_t from,
+                                  std::optional<std::uint64_t> to, RangeRun& run,
+                                  const std::function<void()>& on_piece) {
+    libssh2_sftp_seek64(file, from);
+    std::vector<char> buf(kReadCall);
+    std::uint64_t at = from;
+    while (!to || at < *to) {
+        if (run.stopped()) return Error::none();
+        // libssh2 reads ahead four times what it is asked for: near the end of a bounded range
+        // ask less, so that little is requested beyond it.
+        std::size_t ask = buf.size();
+        if (to) {
+            const std::uint64_t left = *to - at;
+            ask = static_cast<std::size_t>(std::clamp<std::uint64_t>(
+                left / 4, std::min<std::uint64_t>(left, 32 * 1024), buf.size()));
+        }
+        const ssize_t n = libssh2_sftp_read(file, buf.data(), ask);
+        if (n < 0) {
+            Error why = Error::text(sftp_texts::library_error(session, sftp));
+            run.failed(why);
+            return why;
+        }
+        if (n == 0) break;
+        if (auto written = pwrite_all(fd, buf.data(), static_cast<std::size_t>(n), at); !written) {
+            run.failed(written.error());
+            return std::move(written).error();
+        }
+        at += static_cast<std::uint64_t>(n);
+        run.add(static_cast<std::uint64_t>(n));
+        on_piece();
+    }
+    return at - from;
+}
+
+// The second range's channel and file on the spare connection. A reader whose range failed
+// closes them and then has the spare forget its session, which may be what failed.
+class SpareReader {
+  public:
+    SpareReader(SpareLink& link, LIBSSH2_SESSION* session, SftpChannel sftp, SftpFile file)
+        : link_(link), session_(session), sftp_(std::move(sftp)), file_(std::move(file)) {}
+    SpareReader(const SpareReader&) = delete;
+    SpareReader& operator=(const SpareReader&) = delete;
+    ~SpareReader() {
+        file_.reset();
+        sftp_.reset();
+        if (failed_) link_.drop();
+    }
+
+    Result<std::uint64_t> fetch(int fd, std::uint64_t from, RangeRun& run) {
+        auto fetched =
+            fetch_range(session_, sftp_.get(), file_.get(), fd, from, std::nullopt, run, [] {});
+        failed_ = !fetched;
+        return fetched;
+    }
+
+  private:
+    SpareLink& link_;
+    LIBSSH2_SESSION* session_;
+    SftpChannel sftp_;
+    SftpFile file_;
+    bool failed_ = false;
+};
+
+// Opens the file on the spare connection with a short time-out; a spare that cannot is dropped.
+std::unique_ptr<SpareReader> open_spare_reader(SpareLink& spare, const std::string& remote_path,
+                                               long call_timeout_ms) {
+    LIBSSH2_SESSION* session = spare.get();
+    if (!session) return nullptr;
+    libssh2_session_set_timeout(session, kSpareOpenTimeoutMs);
+    std::unique_ptr<SpareReader> reader;
+    if (auto sftp = open_sftp_channel(session)) {
+        if (auto file = open_remote(session, sftp->get(), remote_path, LIBSSH2_FXF_READ, 0)) {
+            reader = std::make_unique<SpareReader>(spare, session, std::move(*sftp),
+                                                   std::move(*file));
+        }
+    }
+    libssh2_session_set_timeout(session, call_timeout_ms);
+    if (!reader) spare.drop();
+    return reader;
+}
+
+// The file as two ranges at once: the first half on this thread and connection, the rest on the
+// spare's, each written at its own offsets. A file that changed size meanwhile ends where the
+// first range found its end, or where the second did.
+Status fetch_in_two(LIBSSH2_SESSION* session, LIBSSH2_SFTP* sftp, LIBSSH2_SFTP_HANDLE* file,
+                    SpareReader& second, int fd, std::uint64_t total,
+                    const TransferReport& report, const CancelFlag& cancel) {
+    const std::uint64_t half = total / 2;
+    RangeRun run(cancel);
+    auto rest = std::async(std::launch::async, [&] { return second.fetch(fd, half, run); });
+    auto first = fetch_range(session, sftp, file, fd, 0, half, run,
+                             [&] { report.progress(run.moved(), total); });
+    while (rest.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready) {
+        report.progress(run.moved(), total);
+    }
+    auto second_part = rest.get();
+    if (auto failed = run.outcome(); !failed) return failed;
+    const std::uint64_t size = *first < half ? *first : half + *second_part;
+    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) return fail(os_error_text(errno));
+    report.progress(size, total);
+    return {};
+}
+
+}  // namespace
+
 Status sftp_download_file(LIBSSH2_SESSION* session, const std::string& remote_path,
                           const std::string& local_path, const TransferReport& report,
-                          const CancelFlag& cancel) {
+                          const CancelFlag& cancel, SpareLink* spare) {
     if (is_cancelled(cancel)) return fail(sftp_texts::transfer_cancelled);
     auto sftp = open_sftp_channel(session);
     if (!sftp) return std::move(sftp).error();
@@ -400,6 +569,16 @@ Status sftp_download_file(LIBSSH2_SESSION* session, const std::string& remote_pa
                             : 0666;
     LocalPart part(local_path);
     if (auto created = part.create(mode); !created) return created;
+    if (spare && total >= kSplitFrom) {
+        const long call_timeout = libssh2_session_get_timeout(session);
+        if (auto second = open_spare_reader(*spare, remote_path, call_timeout)) {
+            auto fetched = fetch_in_two(session, sftp->get(), file->get(), *second, part.fd(),
+                                        total, report, cancel);
+            second.reset();
+            if (!fetched) return fetched;
+            return part.put_in_place(remote);
+        }
+    }
     PieceReader reader(session, sftp->get(), file->get());
     std::vector<std::uint8_t> piece(kPieceSize);
     std::uint64_t moved = 0;

@@ -21,6 +21,7 @@
 #include "common/result.h"
 #include "sftp/sftp_events.h"
 #include "sftp/sftp_op.h"
+#include "sftp/spare_link.h"
 #include "sftp/transfer_cancels.h"
 
 namespace tc {
@@ -32,10 +33,11 @@ Result<ByteList> sftp_download_bytes(LIBSSH2_SESSION* session, const std::string
                                      const TransferReport& report);
 // The remote file into a local file, with the remote permission bits (less the umask) and
 // modification time. `cancel` (may be empty) is checked before the first piece and between
-// pieces; a cancelled transfer fails with the cancel text.
+// pieces; a cancelled transfer fails with the cancel text. With a `spare` link (may be null), a
+// large file comes as two ranges at once, the second over the spare's connection.
 Status sftp_download_file(LIBSSH2_SESSION* session, const std::string& remote_path,
                           const std::string& local_path, const TransferReport& report,
-                          const CancelFlag& cancel);
+                          const CancelFlag& cancel, SpareLink* spare);
 // `data` into the remote file, with mode 0644 less the umask. No progress.
 Status sftp_upload_bytes(LIBSSH2_SESSION* session, std::int64_t server,
                          const std::string& remote_path, const ByteList& data);

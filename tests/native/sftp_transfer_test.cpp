@@ -291,6 +291,45 @@ TEST_F(SftpTransferTest, CancelStopsARunningTransferAndSkipsAWaitingOne) {
     EXPECT_TRUE(test::read_all(local("kept")) == big);
 }
 
+// Large files come as two ranges at once, the second over a connection of its own; the file
+// arrives whole, and a break in either range leaves the old target and no temporary.
+TEST_F(SftpTransferTest, ALargeDownloadComesInTwoRangesAndBreaksOffCleanly) {
+    const std::string big = test::patterned_bytes(80 << 20);
+    make_file(remote_home() / "large.bin", big);
+    write_local(local("large.bin"), "old local");
+    const auto logins = [] {
+        const std::string log = sshd_->log();
+        std::size_t count = 0;
+        for (auto at = log.find("Accepted "); at != std::string::npos;
+             at = log.find("Accepted ", at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    const std::size_t before = logins();
+
+    ASSERT_TRUE(sftp_download_to_async(*sftp_, cancels_, test::key(1), 1, "large.bin",
+                                       local("large.bin").string()));
+    EXPECT_EQ(finished("sftp-download-finished", "downloadId", 1)["ok"], true);
+    EXPECT_TRUE(test::read_all(local("large.bin")) == big);
+    EXPECT_EQ(payloads("sftp-download-progress").back()["done"], big.size());
+    // The transfer connection and its spare.
+    EXPECT_EQ(logins(), before + 2);
+
+    write_local(local("large.bin"), "old local");
+    log_.on_event([&](const RecordedEvent& e) {
+        if (e.payload.value("downloadId", 0) == 2 && e.payload.value("done", 0) > (8 << 20)) {
+            sshd_->kill_connections();
+            log_.on_event(nullptr);
+        }
+    });
+    ASSERT_TRUE(sftp_download_to_async(*sftp_, cancels_, test::key(1), 2, "large.bin",
+                                       local("large.bin").string()));
+    EXPECT_EQ(finished("sftp-download-finished", "downloadId", 2)["ok"], false);
+    EXPECT_TRUE(test::read_all(local("large.bin")) == "old local");
+    EXPECT_EQ(leftovers(local_.path()), std::vector<std::string>{});
+}
+
 TEST_F(SftpTransferTest, PermissionBitsAndModificationTimesTravelBothWays) {
     const mode_t mask = ::umask(022);
     ::umask(mask);
