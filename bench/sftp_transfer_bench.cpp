@@ -1,7 +1,9 @@
 // SFTP throughput: upload and download of one file through the queued transfer commands (from
 // the call to the finished event), beside OpenSSH's own `sftp` client (batch put/get) against the
-// same server in the same run. Two settings: plain loopback, and through a proxy that delays
-// every byte by 12.5 ms each way (a 25 ms round trip, like a server in another city).
+// same server in the same run. Three settings: plain loopback; through a proxy that delays
+// every byte by 12.5 ms each way (a 25 ms round trip, like a server in another city); and
+// through a jump host (the same sshd, reached through itself), beside `sftp -J`, written out as
+// the ProxyCommand that -J stands for so that the jump's client gets the test key too.
 //
 //   build/bench/sftp_transfer_bench [MiB=512] [runs=1]
 //
@@ -67,21 +69,27 @@ double mb_per_s(std::uint64_t bytes, Clock::duration took) {
     return static_cast<double>(bytes) / 1e6 / std::chrono::duration<double>(took).count();
 }
 
-void run_openssh(const tc::test::SshdFixture& sshd, std::uint16_t port, const fs::path& dir,
-                 const std::string& batch_line) {
+void run_openssh(const tc::test::SshdFixture& sshd, std::uint16_t port, bool jump,
+                 const fs::path& dir, const std::string& batch_line) {
     const fs::path batch = dir / "batch";
     std::ofstream(batch) << batch_line << "\n";
+    const std::string options = " -i '" + sshd.key_path() +
+                                "' -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null"
+                                " -o BatchMode=yes -o LogLevel=ERROR ";
+    const std::string via =
+        jump ? "-o 'ProxyCommand=ssh -F /dev/null" + options + "-W [%h]:%p -p " +
+                   std::to_string(port) + " " + sshd.user() + "@127.0.0.1' "
+             : "";
     const std::string cmd = "sftp -q -F /dev/null -b '" + batch.string() + "' -P " +
-                            std::to_string(port) + " -i '" + sshd.key_path() +
-                            "' -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null"
-                            " -o BatchMode=yes -o LogLevel=ERROR " +
-                            sshd.user() + "@127.0.0.1 > /dev/null";
+                            std::to_string(port) + options + via + sshd.user() +
+                            "@127.0.0.1 > /dev/null";
     const int status = std::system(cmd.c_str());
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) die("sftp failed: " + cmd);
 }
 
 void measure(const char* setting, const tc::test::SshdFixture& sshd, std::uint16_t port,
-             const fs::path& dir, const fs::path& source, std::uint64_t size, int runs) {
+             bool jump, const fs::path& dir, const fs::path& source, std::uint64_t size,
+             int runs) {
     Finished finished;
     tc::SftpState sftp(finished.sink());
     tc::TransferCancels cancels;
@@ -91,6 +99,14 @@ void measure(const char* setting, const tc::test::SshdFixture& sshd, std::uint16
     login.user = sshd.user();
     login.auth_type = "password";
     login.password = sshd.password();
+    if (jump) {
+        login.tunnel_enabled = true;
+        login.tunnel_host = "127.0.0.1";
+        login.tunnel_port = port;
+        login.tunnel_user = sshd.user();
+        login.tunnel_auth_type = "password";
+        login.tunnel_password = sshd.password();
+    }
     if (auto c = sftp.connect(tc::SessionKey{0, 1}, login); !c) die(c.error().message());
 
     Rates ours, openssh;
@@ -112,15 +128,15 @@ void measure(const char* setting, const tc::test::SshdFixture& sshd, std::uint16
         // The client's start and login are not part of the transfer (ours reuses its
         // connection): a run with nothing to transfer measures them, and they are taken off.
         start = Clock::now();
-        run_openssh(sshd, port, dir, "pwd");
+        run_openssh(sshd, port, jump, dir, "pwd");
         const auto login_cost = Clock::now() - start;
 
         start = Clock::now();
-        run_openssh(sshd, port, dir, "put '" + source.string() + "' '" + remote + "'");
+        run_openssh(sshd, port, jump, dir, "put '" + source.string() + "' '" + remote + "'");
         openssh.up.push_back(mb_per_s(size, Clock::now() - start - login_cost));
 
         start = Clock::now();
-        run_openssh(sshd, port, dir, "get '" + remote + "' '" + back + "'");
+        run_openssh(sshd, port, jump, dir, "get '" + remote + "' '" + back + "'");
         openssh.down.push_back(mb_per_s(size, Clock::now() - start - login_cost));
     }
 
@@ -179,10 +195,11 @@ int main(int argc, char** argv) {
     }
     std::printf("%llu MiB, %d run(s) per figure\n", static_cast<unsigned long long>(mib), runs);
 
-    measure("loopback", **sshd, (*sshd)->port(), dir, source, size, runs);
+    measure("loopback", **sshd, (*sshd)->port(), false, dir, source, size, runs);
+    measure("jump host", **sshd, (*sshd)->port(), true, dir, source, size, runs);
     auto proxy = bench::DelayProxy::start((*sshd)->port(), std::chrono::microseconds(12500));
     if (!proxy) die("no proxy");
-    measure("25 ms round trip", **sshd, proxy->port(), dir, source, size, runs);
+    measure("25 ms round trip", **sshd, proxy->port(), false, dir, source, size, runs);
 
     fs::remove_all(dir);
     return 0;
