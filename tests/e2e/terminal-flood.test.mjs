@@ -55,7 +55,8 @@ before(async () => {
 after(async () => {
   await browser?.close();
   await app?.stop();
-  if (app) rmSync(app.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  // The local shell may still be writing its history into the home just after the program ends.
+  if (app) rmSync(app.home, { recursive: true, force: true, maxRetries: 50, retryDelay: 100 });
   if (dir) rmSync(dir, { recursive: true, force: true });
 });
 
