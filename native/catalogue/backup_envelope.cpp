@@ -40,11 +40,6 @@ constexpr std::uint64_t max_r = 32;
 constexpr std::uint64_t max_p = 16;
 constexpr std::uint64_t max_memory = 256ull << 20;
 
-struct CtxFree {
-    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
-};
-using CtxPtr = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
-
 // Wipes the derived key and the passphrase's own copy when they go out of scope.
 class Wiped {
   public:

@@ -77,35 +77,29 @@ export function confirmDialog(message, okLabel = '삭제') {
   );
 }
 
-export function promptDialog(message, placeholder = '') {
+// One line of input: resolves with the answer, or null when cancelled.
+function inputDialog(message, { type, placeholder, answer }) {
   let input;
   const p = openTopDialog(
     `<div class="confirm-msg">${esc(message)}</div>
-     <input class="prompt-input" type="text" placeholder="${esc(placeholder)}">
+     <input class="prompt-input" type="${type}" ${placeholder === null ? 'autocomplete="off"' : `placeholder="${esc(placeholder)}"`}>
      <div class="confirm-actions">
        <button class="btn btn-ghost confirm-cancel">취소</button>
        <button class="btn btn-primary confirm-ok">확인</button>
      </div>`,
-    { onOk: () => input.value.trim(), cancelValue: null, focusSelector: '.prompt-input' },
+    { onOk: () => answer(input.value), cancelValue: null, focusSelector: '.prompt-input' },
   );
   input = document.querySelector('.confirm-overlay .prompt-input');
   return p;
 }
 
+export function promptDialog(message, placeholder = '') {
+  return inputDialog(message, { type: 'text', placeholder, answer: (v) => v.trim() });
+}
+
 // The same with a masked field, for a passphrase: the answer is taken as typed, spaces and all.
 export function secretPromptDialog(message) {
-  let input;
-  const p = openTopDialog(
-    `<div class="confirm-msg">${esc(message)}</div>
-     <input class="prompt-input" type="password" autocomplete="off">
-     <div class="confirm-actions">
-       <button class="btn btn-ghost confirm-cancel">취소</button>
-       <button class="btn btn-primary confirm-ok">확인</button>
-     </div>`,
-    { onOk: () => input.value, cancelValue: null, focusSelector: '.prompt-input' },
-  );
-  input = document.querySelector('.confirm-overlay .prompt-input');
-  return p;
+  return inputDialog(message, { type: 'password', placeholder: null, answer: (v) => v });
 }
 
 export function showToast(message, { type = 'error', duration = 3000, anchor = null } = {}) {
