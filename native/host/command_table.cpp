@@ -57,8 +57,9 @@ const std::vector<Command>& command_table() {
         // scrypt takes a tenth of a second on purpose: off the main loop.
         make_command<&seal_backup>("seal_backup", Runs::async, "passphrase", "content"),
         make_command<&open_backup>("open_backup", Runs::async, "passphrase", "envelope"),
-        // Hosts of the user's SSH client configuration, for import into the catalogue.
-        make_command<&ssh_config_entries>("ssh_config_entries", Runs::ui),
+        // Hosts of the user's SSH client configuration, for import into the catalogue. Off the
+        // main loop: the files may sit on a slow or network home.
+        make_command<&ssh_config_entries>("ssh_config_entries", Runs::async),
 
         // Terminal sessions
         make_command<&connect_server>("connect_server", Runs::ui, "id", "host", "port", "user",
