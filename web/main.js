@@ -15,8 +15,9 @@ import { initPaneDividers } from './workspace/pane-dividers.js';
 import { startTabDrag } from './workspace/tab-drag.js';
 import { initTabCtxMenu } from './workspace/tab-menu.js';
 import { initTerminalMenu } from './workspace/terminal-menu.js';
-import { initPanelTabs, openServerListTab, openServiceListTab, panelRenderHooks } from './workspace/panel-tabs.js';
-import { closeTab, initResizeObserver, initTerminalEvents, openTab, tabHooks } from './workspace/terminal-tabs.js';
+import { initPanelTabs, openNetworkTab, openServerListTab, openServiceListTab, panelRenderHooks } from './workspace/panel-tabs.js';
+import { activateTab, closeTab, initResizeObserver, initTerminalEvents, openTab, tabHooks } from './workspace/terminal-tabs.js';
+import { initPalette } from './workspace/palette.js';
 import { initAskpassDialog } from './workspace/askpass-dialog.js';
 import { initConnDialog, openConnDialog } from './catalogue/conn-dialog.js';
 import { loadData } from './catalogue/data.js';
@@ -27,13 +28,14 @@ import { invoke } from './workspace/bridge-client.js';
 import { deleteGroup, initGroupManager, renderGroupManagerList, startEditGroup } from './catalogue/group-manager.js';
 import { catalogueHooks } from './catalogue/hooks.js';
 import { confirmDeleteServer, initServerDialog, openServerModal } from './catalogue/server-dialog.js';
-import { buildServerTree, initTreeMenus } from './catalogue/tree.js';
+import { buildServerTree, initTreeMenus, reloadAndRedraw } from './catalogue/tree.js';
 import { initUserPicker } from './catalogue/user-picker.js';
 import { initTransfers } from './files/transfers.js';
 import { initOsDrops } from './files/os-drops.js';
-import { initSftpTabs, openSftpTab } from './files/sftp-tab.js';
+import { activateSftpTab, initSftpTabs, openSftpTab } from './files/sftp-tab.js';
 import { initBackupPage } from './catalogue/backup.js';
 import { initSshImportPage, loadSshImportPage } from './catalogue/ssh-config-import.js';
+import { quickServerInput } from './catalogue/server-input.js';
 import { initRecentCards, renderDashboard } from './catalogue/recent-cards.js';
 import { redrawServerListPanel, renderServerListPanel } from './catalogue/server-list-panel.js';
 import { initServiceEditDialog, setServiceSavedHandler } from './catalogue/service-edit.js';
@@ -126,6 +128,28 @@ initSidebarMenu([
   { icon: 'ℹ', label: '정보', run: showAbout },
 ]);
 document.getElementById('btn-add-server').addEventListener('click', () => openServerModal());
+initPalette({
+  openTerminal: catalogueHooks.openTab,
+  openSftp: catalogueHooks.openSftpTab,
+  activateTerminal: activateTab,
+  activateSftp: activateSftpTab,
+  saveServer: async (login) => {
+    const { id } = await invoke('db_add_server', { server: quickServerInput(login) });
+    await reloadAndRedraw();
+    return state.servers.find((s) => s.id === id) ?? null;
+  },
+  actions: [
+    { label: '새 서버', run: () => openServerModal() },
+    { label: '설정', run: () => openSettingsModal('groups') },
+    { label: '터미널 설정', run: () => openSettingsModal('terminal') },
+    { label: '백업', run: () => openSettingsModal('backup') },
+    { label: 'SSH 설정 가져오기', run: () => openSettingsModal('import') },
+    { label: '서버 전체 목록', run: openServerListTab },
+    { label: '서비스 전체 목록', run: openServiceListTab },
+    { label: '네트워크 그래프', run: openNetworkTab },
+    { label: '정보', run: showAbout },
+  ],
+});
 
 document.addEventListener('DOMContentLoaded', async () => {
   applyAppTransparency(state.termSettings);

@@ -64,3 +64,10 @@ export function buildExtraUser(form) {
     },
   };
 }
+
+// A login typed as user@host:port, saved as it stands: named after itself, ungrouped, asking for
+// its password in the terminal.
+export function quickServerInput({ user, host, port }) {
+  const name = port === 22 ? `${user}@${host}` : `${user}@${host}:${port}`;
+  return buildServerInput({ name, host, user, port, authType: 'password', groupId: null }).server;
+}

@@ -296,8 +296,11 @@ export async function openTab(server, creds = null, initialCommand = null) {
   });
   term.onData((data) => forwardInput(id, term, data));
 
-  recordConnection(server);
-  setTreeItemConnecting(server.id);
+  // A login typed in quick connect is not catalogued: nothing to remember or mark.
+  if (!server.unsaved) {
+    recordConnection(server);
+    setTreeItemConnecting(server.id);
+  }
 
   await new Promise((resolve) => requestAnimationFrame(resolve));
   if (state.tabs.get(id) !== tab) return;
