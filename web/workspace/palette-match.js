@@ -34,11 +34,24 @@ function charMatches(q, t, last) {
 }
 
 // Where `query` first occurs in `text` under charMatches, or -1. Both are lower-case already.
+// Plain searching does unless the query holds initial consonants or ends on a syllable that may
+// still take a final consonant.
 export function findIn(text, query) {
   if (!query) return 0;
-  const plain = text.indexOf(query);
-  if (plain >= 0 || !needsHangulRules(query)) return plain;
   const q = [...query];
+  if (q.some(isInitialLetter)) return findJamoAware(text, q);
+  const last = q[q.length - 1];
+  const lastCode = last.codePointAt(0);
+  if (!isSyllable(lastCode) || (lastCode - HANGUL_FIRST) % FINALS_PER_MEDIAL !== 0) return text.indexOf(query);
+  const head = query.slice(0, query.length - last.length);
+  for (let at = text.indexOf(head); at >= 0; at = text.indexOf(head, at + 1)) {
+    const next = text.codePointAt(at + head.length);
+    if (next !== undefined && charMatches(last, String.fromCodePoint(next), true)) return at;
+  }
+  return -1;
+}
+
+function findJamoAware(text, q) {
   const t = [...text];
   for (let start = 0; start + q.length <= t.length; start++) {
     let i = 0;
@@ -48,51 +61,33 @@ export function findIn(text, query) {
   return -1;
 }
 
-function needsHangulRules(query) {
-  for (const ch of query) {
-    const code = ch.codePointAt(0);
-    if (isSyllable(code) || isInitialLetter(ch)) return true;
-  }
-  return false;
-}
-
-// Word starts: after a separator, at a change from small to capital letters, between letters
-// and digits, and every Hangul syllable run's first syllable.
-function words(text) {
-  return text
-    .replace(/([a-z])([A-Z])/g, '$1 $2')
-    .replace(/([A-Za-z])(\d)|(\d)([A-Za-z])/g, (m, a, b, c, d) => (a ? `${a} ${b}` : `${c} ${d}`))
-    .split(/[^\p{L}\p{N}]+/u)
-    .filter(Boolean);
-}
-
-// The first letters of a name's words, lower-case ("web-prod-01" gives "wp0"), and its Hangul
-// syllables' initial consonants ("운영 서버" gives "ㅇㅇㅅㅂ").
-export function initialsOf(text) {
-  const ws = words(text);
-  return {
-    letters: ws.map((w) => w[0].toLowerCase()).join(''),
-    hangul: [...text].filter((ch) => isSyllable(ch.codePointAt(0))).map(initialOf).join(''),
-  };
-}
-
-// What matching needs of one entry, worked out once per catalogue: its title and the other
-// fields it is found by, lower-case, and its title's initials.
-export function searchKey(title, fields = []) {
-  const lower = title.toLowerCase();
-  return {
-    title: lower,
-    wordStarts: new Set(wordStartOffsets(title)),
-    initials: initialsOf(title),
-    fields: fields.filter(Boolean).map((f) => String(f).toLowerCase()),
-  };
-}
-
+// Word starts: after a separator, at a change from small to capital letters, and between
+// letters and digits.
 function wordStartOffsets(text) {
   const out = [];
   const re = /(^|[^\p{L}\p{N}])[\p{L}\p{N}]|[a-z][A-Z]|[A-Za-z]\d|\d[A-Za-z]/gu;
   for (const m of text.matchAll(re)) out.push(m.index + m[0].length - 1);
   return out;
+}
+
+// The first letters of a name's words, lower-case ("web-prod-01" gives "wp0"), and its Hangul
+// syllables' initial consonants ("운영 서버" gives "ㅇㅇㅅㅂ").
+export function initialsOf(text, starts = wordStartOffsets(text)) {
+  let hangul = '';
+  for (const ch of text) if (isSyllable(ch.codePointAt(0))) hangul += initialOf(ch);
+  return { letters: starts.map((i) => text[i].toLowerCase()).join(''), hangul };
+}
+
+// What matching needs of one entry, worked out once per catalogue: its title and the other
+// fields it is found by, lower-case, and its title's initials.
+export function searchKey(title, fields = []) {
+  const starts = wordStartOffsets(title);
+  return {
+    title: title.toLowerCase(),
+    wordStarts: new Set(starts),
+    initials: initialsOf(title, starts),
+    fields: fields.filter(Boolean).map((f) => String(f).toLowerCase()),
+  };
 }
 
 // How well one typed word fits an entry: 0 when it does not.
@@ -114,9 +109,10 @@ function termScore(key, term) {
   return best;
 }
 
+const termsOf = (query) => query.toLowerCase().split(/\s+/).filter(Boolean);
+
 // The score of an entry for the whole typed text: every word must fit somewhere; 0 otherwise.
-export function scoreEntry(key, query) {
-  const terms = query.toLowerCase().split(/\s+/).filter(Boolean);
+export function scoreEntry(key, query, terms = termsOf(query)) {
   if (terms.length === 0) return 1;
   let total = 0;
   for (const term of terms) {
@@ -128,12 +124,16 @@ export function scoreEntry(key, query) {
 }
 
 // The best `limit` entries for the typed text, best first; entries that score the same keep
-// their given order. Each entry carries its `key` (from searchKey).
+// their given order. Each entry carries its `key` (from searchKey), or a `keyOf()` that makes it
+// when first needed. Nothing typed: the first `limit` as they come.
 export function rankEntries(entries, query, limit) {
+  const terms = termsOf(query);
+  if (terms.length === 0) return entries.slice(0, limit);
   const scored = [];
   for (let i = 0; i < entries.length; i++) {
-    const score = scoreEntry(entries[i].key, query);
-    if (score > 0) scored.push({ entry: entries[i], score, i });
+    const entry = entries[i];
+    const score = scoreEntry(entry.key ?? (entry.key = entry.keyOf()), query, terms);
+    if (score > 0) scored.push({ entry, score, i });
   }
   scored.sort((a, b) => b.score - a.score || a.i - b.i);
   return scored.slice(0, limit).map((s) => s.entry);

@@ -50,11 +50,19 @@ function serverEntriesNow() {
         server,
         title: server.name,
         detail: `${server.user}@${server.host}:${server.port}${server.group_name ? ` · ${server.group_name}` : ''}`,
-        key: searchKey(server.name, [server.host, server.user, `${server.user}@${server.host}`, server.group_name]),
+        keyOf: () => searchKey(server.name, [server.host, server.user, `${server.user}@${server.host}`, server.group_name]),
       })),
     };
   }
   return serverEntries.entries;
+}
+
+// The first letter typed into a large catalogue would wait for every server's search key: they
+// are made while the box is open and nothing is typed, a slice at a time so keys keep answering.
+function prepareKeys(entries, from = 0) {
+  const until = Math.min(from + 500, entries.length);
+  for (let i = from; i < until; i++) entries[i].key ??= entries[i].keyOf();
+  if (until < entries.length && isPaletteOpen()) setTimeout(() => prepareKeys(entries, until), 0);
 }
 
 function tabEntries() {
@@ -232,6 +240,7 @@ export function openPalette() {
   overlay.classList.remove('hidden');
   draw();
   input.focus();
+  setTimeout(() => prepareKeys(serverEntriesNow()), 0);
   loadServices().then(() => {
     if (isPaletteOpen()) draw();
   });
