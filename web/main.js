@@ -16,7 +16,8 @@ import { startTabDrag } from './workspace/tab-drag.js';
 import { initTabCtxMenu } from './workspace/tab-menu.js';
 import { initTerminalMenu } from './workspace/terminal-menu.js';
 import { initPanelTabs, openNetworkTab, openServerListTab, openServiceListTab, panelRenderHooks } from './workspace/panel-tabs.js';
-import { activateTab, closeTab, initResizeObserver, initTerminalEvents, openTab, tabHooks } from './workspace/terminal-tabs.js';
+import { activateTab, closeTab, initResizeObserver, initTerminalEvents, loginOf, openTab, tabHooks } from './workspace/terminal-tabs.js';
+import { BROADCAST_TEXTS, broadcastToGroup, initBroadcast, toggleBroadcast } from './workspace/broadcast.js';
 import { initPalette } from './workspace/palette.js';
 import { initAskpassDialog } from './workspace/askpass-dialog.js';
 import { initConnDialog, openConnDialog } from './catalogue/conn-dialog.js';
@@ -67,6 +68,11 @@ Object.assign(catalogueHooks, {
     startEditGroup(group.id);
   },
   openServices: openServicesModal,
+  broadcastToGroup: (group) =>
+    broadcastToGroup(
+      state.servers.filter((s) => s.group_id === group.id),
+      (server) => withReadablePasswords(server, (s) => openTab(s, loginOf(s))),
+    ),
   showWebSvcContextMenu,
   catalogueChanged: () => {
     updateStatusBar();
@@ -147,9 +153,11 @@ initPalette({
     { label: '서버 전체 목록', run: openServerListTab },
     { label: '서비스 전체 목록', run: openServiceListTab },
     { label: '네트워크 그래프', run: openNetworkTab },
+    { label: BROADCAST_TEXTS.toggle, run: toggleBroadcast },
     { label: '정보', run: showAbout },
   ],
 });
+initBroadcast();
 
 document.addEventListener('DOMContentLoaded', async () => {
   applyAppTransparency(state.termSettings);

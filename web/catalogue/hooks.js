@@ -9,6 +9,8 @@ export const catalogueHooks = {
   deleteGroup: () => {},
   editGroup: () => {},
   openServices: () => {},
+  // A terminal on every server of a group, with broadcast input on.
+  broadcastToGroup: () => {},
   // The web service menu, at a pointer position, for an address.
   showWebSvcContextMenu: () => {},
   // After every change of the catalogue: lists and panels that show it redraw themselves.

@@ -244,12 +244,13 @@ function showGroupMenu(group, x, y) {
   const menu = document.getElementById('group-ctx-menu');
   fillMenu(menu, [
     { label: '+ 서버추가', run: () => catalogueHooks.openServerModal(null, { groupId: group.id }) },
+    { label: '⌨ 그룹에 입력 보내기', run: () => catalogueHooks.broadcastToGroup(group) },
     '-',
     { label: '✎ 수정', run: () => catalogueHooks.editGroup(group) },
     '-',
     { label: '✕ 삭제', danger: true, run: () => catalogueHooks.deleteGroup(group) },
   ]);
-  placeMenu(menu, x, y, 140, 112);
+  placeMenu(menu, x, y, 160, 140);
 }
 
 export function initTreeMenus() {

@@ -1,7 +1,8 @@
-// The terminal tab's context menu: move the tab to another pane or to a new one.
+// The terminal tab's context menu: move the tab to another pane or to a new one; broadcast input.
 import { createPane, createPaneBelow, moveTabToPane } from './docking.js';
 import { esc, placeMenu } from './helpers.js';
 import { state } from './state.js';
+import { BROADCAST_TEXTS, isBroadcasting, toggleBroadcast } from './broadcast.js';
 
 const MENU_WIDTH = 170;
 const MENU_HEIGHT = 40;
@@ -25,6 +26,7 @@ export function showTabCtxMenu(x, y, id) {
       if (below != null) moveTabToPane(id, below);
     },
   });
+  items.push({ label: `${isBroadcasting() ? '✓ ' : ''}${BROADCAST_TEXTS.toggle}`, run: toggleBroadcast });
   const menu = menuEl();
   menu.innerHTML = items.map((item, i) => `<div class="context-item" data-index="${i}">${esc(item.label)}</div>`).join('');
   for (const row of menu.querySelectorAll('.context-item')) {

@@ -1,9 +1,10 @@
-// The terminal's right-click menu: copy, paste, select all, find, clear.
+// The terminal's right-click menu: copy, paste, select all, find, clear, broadcast input.
 import { fillMenu, placeMenu } from './helpers.js';
 import { copySelection, pasteClipboard } from './terminal-clipboard.js';
+import { BROADCAST_TEXTS, isBroadcasting, toggleBroadcast } from './broadcast.js';
 
 const MENU_WIDTH = 160;
-const MENU_HEIGHT = 170;
+const MENU_HEIGHT = 200;
 const menuEl = () => document.getElementById('term-ctx-menu');
 
 function hideTerminalMenu() {
@@ -24,6 +25,8 @@ function showTerminalMenu(x, y, term, find) {
     '-',
     { label: '찾기', run: find },
     { label: '지우기', run: thenFocus(() => term.clear()) },
+    '-',
+    { label: `${isBroadcasting() ? '✓ ' : ''}${BROADCAST_TEXTS.toggle}`, run: thenFocus(toggleBroadcast) },
   ]);
   placeMenu(menu, x, y, MENU_WIDTH, MENU_HEIGHT);
 }

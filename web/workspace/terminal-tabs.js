@@ -12,6 +12,7 @@ import { applyUnicode11Addon, attachCustomScrollbar, installTerminalHabits, inst
 import { setTreeItemConnecting, syncTreeStatus } from '../catalogue/tree.js';
 import { showUserPicker } from '../catalogue/user-picker.js';
 import { recordConnection } from '../catalogue/recent.js';
+import { broadcastTargets } from './broadcast.js';
 import { connectionArgs } from '../catalogue/connection-args.js';
 import { isLocalSession } from '../catalogue/local-session.js';
 import { dropQuestions } from './askpass-dialog.js';
@@ -32,7 +33,7 @@ function serverUsersOf(serverId) {
   return state.serverUsers.filter((u) => u.server_id === serverId);
 }
 
-function loginOf(server) {
+export function loginOf(server) {
   return { label: null, user: server.user, auth_type: server.auth_type, password: server.password, key_path: server.key_path };
 }
 
@@ -194,7 +195,7 @@ export function initTerminalEvents() {
 // --- Input -----------------------------------------------------------------------------------
 // A paste the session cannot take (too much is still waiting for the program) is refused
 // whole, with the reason.
-function sendInput(id, data) {
+function deliverInput(id, data) {
   const tab = state.tabs.get(id);
   if (tab?.ending) {
     answerEnding(tab, data);
@@ -203,6 +204,13 @@ function sendInput(id, data) {
   invoke('write_to_server', { id, data }).catch((err) => {
     if (err) showToast(String(err));
   });
+}
+
+// What the user types or pastes into terminal `id`; with broadcast input on, the picked
+// terminals get it too.
+function sendInput(id, data) {
+  deliverInput(id, data);
+  for (const other of broadcastTargets(id)) deliverInput(other, data);
 }
 
 function forwardInput(id, term, data) {
