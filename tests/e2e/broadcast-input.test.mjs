@@ -96,10 +96,13 @@ describe('broadcast input', { skip: !canRunSshd() && 'the sshd fixture needs roo
     await page.click(`.tree-group-header[data-group-id="${groupId}"]`, { button: 'right' });
     await page.click('#group-ctx-menu .context-item:has-text("그룹에 입력 보내기")');
     await waitFor(async () => (await page.locator('.tab[data-session-id]').count()) === before + 2, 'two new terminals');
-    await waitForTerminalText(page, PROMPT, 'the prompt of the active one', 30000);
     assert.equal(await receiving(), 2);
-    await page.keyboard.type('echo GROUP-$((2*3))\n');
     const ids = await page.locator('.tab[data-session-id]').evaluateAll((els) => els.map((el) => Number(el.dataset.sessionId)));
-    for (const id of ids.slice(-2)) await seenIn(id, /^GROUP-6$/m, 'the group line');
+    const [first, second] = ids.slice(-2);
+    await seenIn(first, PROMPT, 'the prompt');
+    await seenIn(second, PROMPT, 'the prompt');
+    await page.keyboard.type('echo GROUP-$((2*3))\n');
+    await waitForTerminalText(page, /^GROUP-6$/m, 'the group line in the active terminal');
+    await seenIn(first, /^GROUP-6$/m, 'the group line');
   });
 });

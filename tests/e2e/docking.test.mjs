@@ -123,7 +123,7 @@ describe('docked panes', () => {
   test('context menu, drags between panes, and closing a pane', async () => {
     const [t1, t2, t3] = [await openLocalTab(), await openLocalTab(), await openLocalTab()];
     let menu = await tabMenu(t2);
-    assert.deepEqual(menu, ['+ 오른쪽 새 패널로 이동', '+ 아래 새 패널로 이동']);
+    assert.deepEqual(menu, ['+ 오른쪽 새 패널로 이동', '+ 아래 새 패널로 이동', '입력 동시 전송']);
     await page.click('#tab-ctx-menu .context-item:has-text("오른쪽")');
     await tabMenu(t3);
     await page.click('#tab-ctx-menu .context-item:has-text("아래")');
@@ -131,7 +131,7 @@ describe('docked panes', () => {
 
     // With three panes: the two others by number, then the two items that make a new pane.
     menu = await tabMenu(t1);
-    assert.deepEqual(menu, ['↔ 패널 2로 이동', '↔ 패널 3로 이동', '+ 오른쪽 새 패널로 이동', '+ 아래 새 패널로 이동']);
+    assert.deepEqual(menu, ['↔ 패널 2로 이동', '↔ 패널 3로 이동', '+ 오른쪽 새 패널로 이동', '+ 아래 새 패널로 이동', '입력 동시 전송']);
     await page.click('.statusbar');
     assert.equal(await page.isVisible('#tab-ctx-menu'), false, 'a click outside closes the menu');
 
