@@ -6,7 +6,7 @@ import { rmSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import { launchBrowser, startServer, waitFor } from './support/app.mjs';
 import { expandGroup, invoke, terminalText, waitForTerminalText } from './support/page.mjs';
-import { canRunSshd, startSshd } from './support/sshd.mjs';
+import { canRunSshd, fixtureServer, startSshd } from './support/sshd.mjs';
 
 const PROMPT = /^\$\s*$/m;
 
@@ -17,11 +17,7 @@ describe('broadcast input', { skip: !canRunSshd() && 'the sshd fixture needs roo
   let page;
   let groupId;
 
-  const server = (name, extra) => ({
-    name, host: '127.0.0.1', port: sshd.port, user: sshd.user, auth_type: 'password', password: sshd.password,
-    group_id: null, tunnel_enabled: false, tunnel_host: null, tunnel_port: null, tunnel_user: null,
-    tunnel_auth_type: null, tunnel_password: null, tunnel_key_path: null, ...extra,
-  });
+  const server = (name, extra) => fixtureServer(sshd, name, extra);
   const tab = (id) => page.locator(`.tab[data-session-id="${id}"]`);
   const receiving = () => page.locator('.xterm-instance.broadcast-receiving').count();
 

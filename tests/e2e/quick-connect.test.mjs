@@ -6,7 +6,7 @@ import { rmSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import { launchBrowser, startServer, waitFor } from './support/app.mjs';
 import { invoke, terminalText, waitForTerminalText } from './support/page.mjs';
-import { canRunSshd, startSshd } from './support/sshd.mjs';
+import { canRunSshd, fixtureServer, startSshd } from './support/sshd.mjs';
 
 const PROMPT = /^\$\s*$/m;
 
@@ -16,11 +16,7 @@ describe('quick connect', { skip: !canRunSshd() && 'the sshd fixture needs root'
   let browser;
   let page;
 
-  const server = (name, extra) => ({
-    name, host: '127.0.0.1', port: sshd.port, user: sshd.user, auth_type: 'password', password: sshd.password,
-    group_id: null, tunnel_enabled: false, tunnel_host: null, tunnel_port: null, tunnel_user: null,
-    tunnel_auth_type: null, tunnel_password: null, tunnel_key_path: null, ...extra,
-  });
+  const server = (name, extra) => fixtureServer(sshd, name, extra);
   const paletteShown = () => page.locator('#palette-overlay').evaluate((el) => !el.classList.contains('hidden')).catch(() => false);
   const rowTitles = () => page.locator('#palette-list .palette-row .palette-title').allTextContents();
   const askpassShown = () => page.locator('#askpass-modal').evaluate((el) => !el.classList.contains('hidden'));

@@ -32,3 +32,11 @@ export function startSshd() {
     child.on('exit', (code) => reject(new Error(`sshd-fixture exited with ${code}: ${err}`)));
   });
 }
+
+// A catalogue record of the fixture's server under `name`, logging in with its password;
+// `extra` changes any field.
+export const fixtureServer = (sshd, name, extra = {}) => ({
+  name, host: '127.0.0.1', port: sshd.port, user: sshd.user, auth_type: 'password', password: sshd.password,
+  group_id: null, tunnel_enabled: false, tunnel_host: null, tunnel_port: null, tunnel_user: null,
+  tunnel_auth_type: null, tunnel_password: null, tunnel_key_path: null, ...extra,
+});
