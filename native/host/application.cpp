@@ -44,7 +44,9 @@ int run_application(const std::vector<Command>& table, int argc, char** argv) {
     ManagedState state;
     App app{events, **shell, data_dir()};
     state.put(app);
-    ConnState conn(std::make_shared<TerminalEventBus>(events), this_program());
+    SessionLogs logs(app.data_dir / "logs");
+    state.put(logs);
+    ConnState conn(std::make_shared<TerminalEventBus>(events, logs), this_program());
     state.put(conn);
     SftpState sftp([&events](PageId page, std::string_view name, const json& payload) {
         events.emit_to(page, name, payload);
@@ -53,8 +55,9 @@ int run_application(const std::vector<Command>& table, int argc, char** argv) {
     TransferCancels cancels;
     state.put(cancels);
     Bridge bridge(table, state, executor);
-    (*shell)->attach(bridge, events, state, [&conn, &sftp](PageId page) {
+    (*shell)->attach(bridge, events, state, [&conn, &sftp, &logs](PageId page) {
         conn.end_page(page);
+        logs.end_page(page);
         sftp.end_page(page);
     });
 

@@ -19,6 +19,7 @@
 #include "host/catalogue_slot.h"
 #include "host/quit_command.h"
 #include "sftp/sftp_commands.h"
+#include "ssh/session_log_commands.h"
 #include "ssh/ssh_config_import.h"
 #include "ssh/terminal_commands.h"
 
@@ -73,6 +74,11 @@ const std::vector<Command>& command_table() {
         make_command<&answer_askpass>("answer_askpass", Runs::ui, "id", "request", "answer"),
         // Opens a connection of its own, so it never runs on the main loop.
         make_command<&terminal_working_folder>("terminal_working_folder", Runs::async, "id"),
+        // Session logs: files in the data folder, made off the main loop.
+        make_command<&terminal_log_start>("terminal_log_start", Runs::async, "id", "serverName",
+                                          "style", "timestamps"),
+        make_command<&terminal_log_stop>("terminal_log_stop", Runs::ui, "id"),
+        make_command<&terminal_log_folder>("terminal_log_folder", Runs::async, "serverName"),
 
         // SFTP: sftp_connect waits for the session and runs on the executor. The commands that
         // answer through a reply sender run on the main loop, only to hand their operation to

@@ -8,6 +8,7 @@ namespace tc {
 struct App;
 class DbState;
 class ConnState;
+class SessionLogs;
 class SftpState;
 class TransferCancels;
 class BlurEnabled;
@@ -28,8 +29,8 @@ public:
     }
 
 private:
-    std::tuple<App*, DbState*, ConnState*, SftpState*, TransferCancels*, BlurEnabled*,
-               CatalogueSlot*>
+    std::tuple<App*, DbState*, ConnState*, SessionLogs*, SftpState*, TransferCancels*,
+               BlurEnabled*, CatalogueSlot*>
         held_{};
 };
 

@@ -15,6 +15,7 @@ const char* reason_of(SessionEnd end) {
 }  // namespace
 
 void TerminalEventBus::output(SessionKey id, std::string_view text, std::size_t units) {
+    logs_.write(id, text);
     bus_.emit_output(id.page, id.id, text, units);
 }
 
@@ -25,6 +26,7 @@ void TerminalEventBus::password_prompt(SessionKey id, std::uint64_t request,
 }
 
 void TerminalEventBus::disconnected(SessionKey id, SessionEnd end) {
+    logs_.stop(id);
     bus_.emit_to(id.page, "server-disconnected", json{{"id", id.id}, {"reason", reason_of(end)}});
 }
 

@@ -3,6 +3,7 @@
 
 #include "common/utf8.h"
 #include "host/event_bus.h"
+#include "ssh/session_logs.h"
 #include "ssh/terminal_events.h"
 
 namespace tc {
@@ -10,15 +11,17 @@ namespace tc {
 // "pty-output" with {"id": <terminal id>, "data": <text>} (see EventBus::emit_output);
 // "askpass-prompt" with {"id", "request", "prompt"};
 // "server-disconnected" with {"id", "reason"}: "closed", "failed" or "dropped".
+// Output also goes to the session's log when it has one; a session's end ends its log.
 class TerminalEventBus final : public TerminalEvents {
   public:
-    explicit TerminalEventBus(EventBus& bus) : bus_(bus) {}
+    TerminalEventBus(EventBus& bus, SessionLogs& logs) : bus_(bus), logs_(logs) {}
     void output(SessionKey id, std::string_view text, std::size_t units) override;
     void password_prompt(SessionKey id, std::uint64_t request, std::string_view prompt) override;
     void disconnected(SessionKey id, SessionEnd end) override;
 
   private:
     EventBus& bus_;
+    SessionLogs& logs_;
 };
 
 }  // namespace tc
