@@ -142,7 +142,7 @@ describe('terminal habits', () => {
   test('the right-click menu copies, pastes, selects all, finds and clears', async () => {
     await shell('echo MENU-$((1+1))-MARK');
     await waitForLine(0, /^MENU-2-MARK$/, 'the marker');
-    assert.deepEqual(await terminalMenu(), ['복사', '붙여넣기', '모두 선택', '찾기', '지우기', '입력 동시 전송']);
+    assert.deepEqual(await terminalMenu(), ['복사', '붙여넣기', '모두 선택', '찾기', '지우기', '입력 동시 전송', '기록 시작', '기록 폴더 열기']);
     await page.keyboard.press('Escape');
     assert.equal(await page.isHidden('#term-ctx-menu'), true, 'Escape closes the menu');
 

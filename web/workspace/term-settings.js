@@ -12,6 +12,9 @@ export const DEFAULT_SETTINGS = Object.freeze({
   bgOpacity: 0.85,
   // A session that was logged in and lost its connection connects again by itself.
   autoReconnect: true,
+  // Terminals log their output: "off", "plain" (text) or "raw" (as it came).
+  sessionLog: 'off',
+  sessionLogTimestamps: false,
 });
 
 export const FONTS = [

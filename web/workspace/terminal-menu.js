@@ -1,17 +1,18 @@
-// The terminal's right-click menu: copy, paste, select all, find, clear, broadcast input.
+// The terminal's right-click menu: copy, paste, select all, find, clear, broadcast input, and the
+// terminal's log.
 import { fillMenu, placeMenu } from './helpers.js';
 import { copySelection, pasteClipboard } from './terminal-clipboard.js';
 import { BROADCAST_TEXTS, isBroadcasting, toggleBroadcast } from './broadcast.js';
 
 const MENU_WIDTH = 160;
-const MENU_HEIGHT = 200;
+const MENU_HEIGHT = 260;
 const menuEl = () => document.getElementById('term-ctx-menu');
 
 function hideTerminalMenu() {
   menuEl().classList.add('hidden');
 }
 
-function showTerminalMenu(x, y, term, find) {
+function showTerminalMenu(x, y, term, find, moreItems) {
   // A press on the menu took the focus from the terminal; keys typed next belong to it again.
   const thenFocus = (fn) => () => {
     fn();
@@ -27,17 +28,20 @@ function showTerminalMenu(x, y, term, find) {
     { label: '지우기', run: thenFocus(() => term.clear()) },
     '-',
     { label: `${isBroadcasting() ? '✓ ' : ''}${BROADCAST_TEXTS.toggle}`, run: thenFocus(toggleBroadcast) },
+    '-',
+    ...moreItems(),
   ]);
   placeMenu(menu, x, y, MENU_WIDTH, MENU_HEIGHT);
 }
 
 // In place of the browser's own menu, which offers the hidden text area's cut and paste. The find
 // bar's text field keeps the browser's menu.
-export function installTerminalMenu(view, term, { find }) {
+// `moreItems` gives the entries of the terminal's own (its log), as they stand when the menu opens.
+export function installTerminalMenu(view, term, { find, moreItems = () => [] }) {
   view.addEventListener('contextmenu', (e) => {
     if (e.target.closest('.term-find-bar')) return;
     e.preventDefault();
-    showTerminalMenu(e.clientX, e.clientY, term, find);
+    showTerminalMenu(e.clientX, e.clientY, term, find, moreItems);
   });
 }
 

@@ -66,6 +66,8 @@ export function renderTerminalSettings() {
   for (const radio of document.querySelectorAll('input[name="cursor_style"]')) radio.checked = radio.value === s.cursorStyle;
   byId('setting-cursor-blink').checked = Boolean(s.cursorBlink);
   byId('setting-auto-reconnect').checked = Boolean(s.autoReconnect);
+  byId('setting-session-log').value = s.sessionLog;
+  byId('setting-session-log-timestamps').checked = Boolean(s.sessionLogTimestamps);
 
   const preset = document.querySelector(`input[name="bg_color"][value="${CSS.escape(s.bgColor)}"]`);
   const custom = byId('setting-bg-custom');
@@ -96,6 +98,8 @@ export function currentFormSettings() {
     cursorStyle: document.querySelector('input[name="cursor_style"]:checked')?.value ?? 'block',
     cursorBlink: byId('setting-cursor-blink').checked,
     autoReconnect: byId('setting-auto-reconnect').checked,
+    sessionLog: byId('setting-session-log').value,
+    sessionLogTimestamps: byId('setting-session-log-timestamps').checked,
     bgColor,
     bgOpacity: clampBgOpacity(parseInt(byId('setting-bg-opacity').value, 10) / 100),
   };
@@ -221,6 +225,8 @@ export function initTerminalSettingsPage() {
   byId('setting-font-size').addEventListener('change', onSettingChange);
   byId('setting-cursor-blink').addEventListener('change', onSettingChange);
   byId('setting-auto-reconnect').addEventListener('change', onSettingChange);
+  byId('setting-session-log').addEventListener('change', onSettingChange);
+  byId('setting-session-log-timestamps').addEventListener('change', onSettingChange);
   for (const radio of document.querySelectorAll('input[name="cursor_style"]')) radio.addEventListener('change', onSettingChange);
   byId('setting-bg-opacity').addEventListener('input', (e) => {
     byId('setting-bg-opacity-value').textContent = `${e.target.value}%`;

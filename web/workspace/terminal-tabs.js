@@ -13,6 +13,7 @@ import { setTreeItemConnecting, syncTreeStatus } from '../catalogue/tree.js';
 import { showUserPicker } from '../catalogue/user-picker.js';
 import { recordConnection } from '../catalogue/recent.js';
 import { broadcastTargets } from './broadcast.js';
+import { logWantedByDefault, sessionLogMenuItems, startSessionLog, stopSessionLog } from './session-log.js';
 import { connectionArgs } from '../catalogue/connection-args.js';
 import { isLocalSession } from '../catalogue/local-session.js';
 import { dropQuestions } from './askpass-dialog.js';
@@ -293,6 +294,8 @@ export async function openTab(server, creds = null, initialCommand = null) {
     writes: new WriteQueue(term, (n) => acknowledge(id, n)),
     _pendingCmd: null,
     _pendingCmdTimer: null,
+    logging: logWantedByDefault(),
+    logPath: null,
   };
   state.tabs.set(id, tab);
   activateTab(id);
@@ -316,7 +319,7 @@ export async function openTab(server, creds = null, initialCommand = null) {
   tab.opened = true;
   attachCustomScrollbar(view, term);
   tab.imeAddon = installTerminalInput(term, (data) => sendInput(id, data));
-  installTerminalHabits(view, term);
+  installTerminalHabits(view, term, sessionLogMenuItems(tab));
   // Every fit that changes the size reaches the session, whatever caused it: the pane, the font,
   // a tab shown again after the window changed while it was hidden, a move to another pane.
   term.onResize(({ cols, rows }) => invoke('resize_server', { id, cols, rows }).catch(() => {}));
@@ -340,6 +343,8 @@ export async function openTab(server, creds = null, initialCommand = null) {
 
 async function connectSession(tab) {
   const { term, sessionId: id } = tab;
+  await startSessionLog(tab);
+  if (state.tabs.get(id) !== tab) return;
   try {
     await invoke('connect_server', {
       ...connectionArgs(id, tab.server, tab.login),
@@ -392,6 +397,7 @@ export function closeTab(id) {
   const tab = state.tabs.get(id);
   if (!tab) return;
   invoke('disconnect_server', { id }).catch(() => {});
+  stopSessionLog(tab);
   dropQuestions(id);
   clearTimeout(tab.ending?.timer);
   clearTimeout(tab.ending?.closing);

@@ -37,11 +37,11 @@ function openLinkOnCommandClick(event, uri) {
 
 // What a terminal tab's view offers around the terminal itself, once the terminal is open in it:
 // address links, find in the scrollback, the copy and paste keys, and the right-click menu.
-export function installTerminalHabits(view, term) {
+export function installTerminalHabits(view, term, moreMenuItems) {
   term.loadAddon(new window.WebLinksAddon.WebLinksAddon(openLinkOnCommandClick));
   const find = installTerminalFind(view, term);
   installTerminalKeys(term, { find });
-  installTerminalMenu(view, term, { find });
+  installTerminalMenu(view, term, { find, moreItems: moreMenuItems });
 }
 
 // Text typed through an input method: Apple web views compose in a way of their own and get the
