@@ -2,8 +2,10 @@
 // of the seeded local server, received over the bridge's WebSocket by a lean client that
 // acknowledges every delivery as the page does, from the command to the last byte. Beside it, in
 // the same run, the reference: a plain pseudo-terminal read loop, `script -qfc "cat FILE"
-// /dev/null` with its output read as fast as node reads a pipe. Rounds alternate between the
-// two, so that the machine's drift falls on both alike; the medians and their ratio are printed.
+// /dev/null` with its output read as fast as node reads a pipe. A second terminal does the same
+// with its output logged as plain text, to show what a session log costs. Rounds alternate
+// between the three, so that the machine's drift falls on all alike; medians and ratios are
+// printed.
 //
 // The client speaks the WebSocket protocol itself over a TCP socket (node 20 has no WebSocket
 // client of its own), the smallest part of it the bridge needs: one handshake, masked text
@@ -22,6 +24,8 @@ const bin = `${resolve(process.argv[2] ?? 'build')}/tidecrest`;
 const ROUNDS = Number(process.argv[3] ?? 5);
 const LINES = 20_000_000; // 10 bytes a line: 200 MB
 const TERMINAL = 1;
+// The same terminal again with its output logged as plain text (escape sequences taken out).
+const LOGGED = 2;
 const OUTPUT_HEADER_BYTES = 16;
 
 // Nine digits and a newline a line, written a million lines at a time.
@@ -216,7 +220,7 @@ function quiet(bridge, quietMs) {
 }
 
 // One `cat` in the terminal: bytes received from the command until the end mark, and the time.
-function catInTerminal(bridge, file, round) {
+function catInTerminal(bridge, file, round, terminal = TERMINAL) {
   // The shell works out the mark, so the echoed command line does not end the wait.
   const mark = Buffer.from(`BENCH-${round + 1}-END`);
   return new Promise((done) => {
@@ -224,7 +228,7 @@ function catInTerminal(bridge, file, round) {
     let tail = Buffer.alloc(0);
     const t0 = performance.now();
     bridge.onOutput = (id, piece) => {
-      if (id !== TERMINAL) return;
+      if (id !== terminal) return;
       bytes += piece.length;
       // The mark is followed by the prompt only: the end of what came is enough to look at.
       tail = Buffer.concat([tail, piece.subarray(-256)]).subarray(-256);
@@ -233,7 +237,7 @@ function catInTerminal(bridge, file, round) {
         done({ bytes, ms: performance.now() - t0 });
       }
     };
-    bridge.send('write_to_server', { id: TERMINAL, data: `cat ${file}; echo BENCH-$((${round}+1))-END\n` });
+    bridge.send('write_to_server', { id: terminal, data: `cat ${file}; echo BENCH-$((${round}+1))-END\n` });
   });
 }
 
@@ -257,40 +261,47 @@ let bridge;
 try {
   bridge = await openBridge(app);
   const prompt = quiet(bridge, 500);
-  await bridge.invoke('connect_server', {
-    id: TERMINAL,
-    host: '127.0.0.1',
-    port: 22,
-    user: 'local',
-    authType: 'password',
-    password: null,
-    keyPath: null,
-    tunnelEnabled: false,
-    tunnelHost: null,
-    tunnelPort: null,
-    tunnelUser: null,
-    tunnelAuthType: null,
-    tunnelPassword: null,
-    tunnelKeyPath: null,
-    cols: 120,
-    rows: 40,
-  });
+  const connect = (id) =>
+    bridge.invoke('connect_server', {
+      id,
+      host: '127.0.0.1',
+      port: 22,
+      user: 'local',
+      authType: 'password',
+      password: null,
+      keyPath: null,
+      tunnelEnabled: false,
+      tunnelHost: null,
+      tunnelPort: null,
+      tunnelUser: null,
+      tunnelAuthType: null,
+      tunnelPassword: null,
+      tunnelKeyPath: null,
+      cols: 120,
+      rows: 40,
+    });
+  await bridge.invoke('terminal_log_start', { id: LOGGED, serverName: 'bench', style: 'plain', timestamps: false });
+  await connect(TERMINAL);
+  await connect(LOGGED);
   await prompt;
 
   const mbps = ({ bytes, ms }) => bytes / ms / 1000;
-  const results = { terminal: [], reference: [] };
+  const results = { terminal: [], reference: [], logged: [] };
   // One untimed round of each first, so that both run with the file cached and the code warm.
   for (let round = 0; round <= ROUNDS; round++) {
     const reference = await catInScript(file);
     const terminal = await catInTerminal(bridge, file, round);
     await quiet(bridge, 200);
+    const logged = await catInTerminal(bridge, file, round, LOGGED);
+    await quiet(bridge, 200);
     if (round === 0) continue;
     results.reference.push(mbps(reference));
     results.terminal.push(mbps(terminal));
+    results.logged.push(mbps(logged));
     console.log(
       `  round ${round}: terminal ${mbps(terminal).toFixed(1)} MB/s (${(terminal.bytes / 1e6).toFixed(0)} MB), ` +
         `reference ${mbps(reference).toFixed(1)} MB/s (${(reference.bytes / 1e6).toFixed(0)} MB), ` +
-        `ratio ${(mbps(terminal) / mbps(reference)).toFixed(2)}`,
+        `ratio ${(mbps(terminal) / mbps(reference)).toFixed(2)}; logged ${mbps(logged).toFixed(1)} MB/s`,
     );
   }
   const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -304,7 +315,12 @@ try {
   console.log(`  terminal over the bridge, acknowledging client: ${t.toFixed(1)} MB/s   [${list(results.terminal)}]`);
   console.log(`  reference, plain pty read loop (script -qfc cat): ${r.toFixed(1)} MB/s   [${list(results.reference)}]`);
   console.log(`  ratio of the medians: ${(t / r).toFixed(2)}; median of each round's ratio: ${paired.toFixed(2)} (target at least 0.9)`);
+  const logged = median(results.logged);
+  const loggedPaired = median(results.logged.map((x, i) => x / results.terminal[i]));
+  console.log(`  the same terminal logging plain text: ${logged.toFixed(1)} MB/s   [${list(results.logged)}]`);
+  console.log(`  logged against not logged, median of each round's ratio: ${loggedPaired.toFixed(2)} (target at least 0.95)`);
   await bridge.invoke('disconnect_server', { id: TERMINAL });
+  await bridge.invoke('disconnect_server', { id: LOGGED });
 } finally {
   bridge?.close();
   await app.stop();
