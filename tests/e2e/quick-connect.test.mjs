@@ -92,6 +92,17 @@ describe('quick connect', { skip: !canRunSshd() && 'the sshd fixture needs root'
     assert.doesNotMatch(recent ?? '', /-\d/, 'an unsaved login is not a recent server');
     await closeAllTabs();
 
+    // The file side asks for the password here, since no client question comes.
+    await page.locator('#server-tree').click();
+    await page.keyboard.press('Control+k');
+    await page.keyboard.type(login);
+    await page.keyboard.press('Shift+Enter');
+    await waitFor(askpassShown, 'the password question of the file side');
+    await page.fill('#askpass-input', sshd.password);
+    await page.keyboard.press('Enter');
+    await waitFor(() => page.locator('.sftp-container.active [data-role="remote-file-list"] .sftp-file-row').count(), 'the remote listing');
+    assert.equal((await invoke(page, 'db_get_servers')).length, before, 'nothing saved');
+
     await page.locator('#server-tree').click();
     await page.keyboard.press('Control+k');
     await page.keyboard.type(login);

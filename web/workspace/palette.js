@@ -5,6 +5,7 @@ import { esc, isApplePlatform, showToast } from './helpers.js';
 import { state } from './state.js';
 import { paletteKey, parseQuickConnect, rankEntries, searchKey } from './palette-match.js';
 import { invoke } from './bridge-client.js';
+import { askPassword } from './askpass-dialog.js';
 
 export const PALETTE_TEXTS = {
   placeholder: '서버, 서비스, 탭, 명령 찾기 — user@host:port 로 바로 연결',
@@ -17,6 +18,7 @@ export const PALETTE_TEXTS = {
   hintAction: 'Enter 실행',
   servicesFailed: (e) => `서비스 목록을 불러오지 못했습니다: ${e}`,
   saveFailed: (e) => `저장하지 못했습니다: ${e}`,
+  passwordPrompt: (user, host) => `${user}@${host}의 비밀번호:`,
 };
 
 const SHOWN_AT_MOST = 50;
@@ -174,7 +176,15 @@ async function connectQuick(entry, sftp) {
     // for one (the recent list, the tree's marks).
     server = { id: -++unsavedCounter, unsaved: true, name: port === 22 ? `${user}@${host}` : `${user}@${host}:${port}`, host, port, user, auth_type: 'password', password: null, key_path: null, tunnel_enabled: false };
   }
-  (sftp ? hooks.openSftp : hooks.openTerminal)(server);
+  if (!sftp) {
+    // The terminal asks for the password itself, through the client's question.
+    hooks.openTerminal(server);
+    return;
+  }
+  // The file side has no question of its own: asked here, used for this tab, not stored.
+  const password = await askPassword(server.name, PALETTE_TEXTS.passwordPrompt(user, host));
+  if (password === null) return;
+  hooks.openSftp({ ...server, password });
 }
 
 function choose(entry, sftp) {
