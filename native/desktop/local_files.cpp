@@ -6,15 +6,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 #include "common/error_text.h"
 #include "common/unique_dir.h"
 #include "common/unique_fd.h"
+#include "common/user_account.h"
 #include "common/utf8.h"
 #include "desktop/opener.h"
 #include "desktop/path_arg.h"
-#include "desktop/texts.h"
+#include "files/file_texts.h"
 
 namespace tc {
 namespace {
@@ -115,7 +115,7 @@ ReadOutcome read_whole(const std::string& path) {
 }  // namespace
 
 Result<std::string> local_home() {
-    const char* home = std::getenv("HOME");
+    const char* home = home_env();
     if (!home || !is_valid_utf8(home)) return std::string("/");
     return std::string(home);
 }
@@ -143,9 +143,9 @@ Status open_local_path(std::string path) {
 
 Result<std::vector<std::uint8_t>> read_local_file(std::string path) {
     if (auto ok = usable_path(path); !ok)
-        return fail(desktop_texts::read_failed(ok.error().message()));
+        return fail(file_texts::read_failed(ok.error().message()));
     ReadOutcome r = read_whole(path);
-    if (r.err != 0) return fail(desktop_texts::read_failed(os_error_text(r.err)));
+    if (r.err != 0) return fail(file_texts::read_failed(os_error_text(r.err)));
     return std::vector<std::uint8_t>(r.bytes.begin(), r.bytes.end());
 }
 
@@ -153,7 +153,7 @@ Result<std::string> read_text_file(std::string path) {
     if (auto ok = usable_path(path); !ok) return std::move(ok).error();
     ReadOutcome r = read_whole(path);
     if (r.err != 0) return fail(os_error_text(r.err));
-    if (!is_valid_utf8(r.bytes)) return fail(desktop_texts::not_utf8);
+    if (!is_valid_utf8(r.bytes)) return fail(file_texts::not_utf8);
     return std::move(r.bytes);
 }
 

@@ -6,8 +6,8 @@
 #include <set>
 
 #include "common/utf8.h"
-#include "desktop/local_list.h"
-#include "desktop/texts.h"
+#include "files/file_entry.h"
+#include "files/file_texts.h"
 #include "sftp/sftp_handles.h"
 #include "sftp/sftp_texts.h"
 #include "ssh/remote_command.h"
@@ -275,7 +275,7 @@ Status sftp_rename_path(LIBSSH2_SESSION* session, const std::string& old_path,
 Result<std::string> sftp_exec(LIBSSH2_SESSION* session, const std::string& cmd) {
     auto out = run_remote_command(session, cmd);
     if (!out) return std::move(out).error();
-    if (!is_valid_utf8(*out)) return fail(desktop_texts::not_utf8);
+    if (!is_valid_utf8(*out)) return fail(file_texts::not_utf8);
     return std::string(trim_white_space(*out));
 }
 

@@ -20,7 +20,7 @@
 #include "common/unique_fd.h"
 #include "ssh/host_pattern.h"
 #include "ssh/ssh_texts.h"
-#include "ssh/user_account.h"
+#include "common/user_account.h"
 
 namespace tc {
 namespace {
