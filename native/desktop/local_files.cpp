@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "common/error_text.h"
+#include "common/fd_io.h"
 #include "common/unique_dir.h"
 #include "common/unique_fd.h"
 #include "common/user_account.h"
@@ -98,18 +99,8 @@ ReadOutcome read_whole(const std::string& path) {
     }
     ReadOutcome out;
     if (S_ISREG(st.st_mode)) out.bytes.reserve(static_cast<std::size_t>(st.st_size));
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return {{}, errno};
-        }
-        if (n == 0) return out;
-        // Files that grow while read, and devices without an end, stop at the same limit.
-        if (out.bytes.size() + static_cast<std::size_t>(n) > kMaxWholeFileRead) return {{}, EFBIG};
-        out.bytes.append(buf, static_cast<std::size_t>(n));
-    }
+    if (const int err = read_all(fd.get(), out.bytes, kMaxWholeFileRead); err != 0) return {{}, err};
+    return out;
 }
 
 }  // namespace
@@ -165,15 +156,7 @@ Status write_text_file(std::string path, std::string content) {
     if (!fd) return os_failure(errno);
     if (::fchmod(fd.get(), 0600) != 0) return os_failure(errno);
     if (::ftruncate(fd.get(), 0) != 0) return os_failure(errno);
-    std::string_view rest = content;
-    while (!rest.empty()) {
-        const ssize_t n = ::write(fd.get(), rest.data(), rest.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return os_failure(errno);
-        }
-        rest.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (const int err = write_all(fd.get(), content); err != 0) return os_failure(err);
     return {};
 }
 

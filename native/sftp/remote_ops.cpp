@@ -2,9 +2,9 @@
 
 #include <libssh2_sftp.h>
 
-#include <charconv>
 #include <set>
 
+#include "common/text_parse.h"
 #include "common/utf8.h"
 #include "files/file_entry.h"
 #include "files/file_texts.h"
@@ -169,23 +169,13 @@ std::string owner_lookup_command(const std::vector<std::uint32_t>& uids) {
 
 std::map<std::uint32_t, std::string> parse_owner_lines(std::string_view output) {
     std::map<std::uint32_t, std::string> names;
-    while (!output.empty()) {
-        const auto eol = output.find('\n');
-        std::string_view line = output.substr(0, eol);
-        output = eol == std::string_view::npos ? std::string_view() : output.substr(eol + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    for (std::string_view line : text_lines(output)) {
         const auto colon = line.find(':');
         if (colon == std::string_view::npos) continue;
-        std::string_view number = line.substr(0, colon);
+        const auto uid = parse_decimal<std::uint32_t>(line.substr(0, colon), /*plus_allowed=*/true);
         const std::string_view name = line.substr(colon + 1);
-        if (number.starts_with('+')) number.remove_prefix(1);
-        std::uint32_t uid = 0;
-        const auto [end, err] = std::from_chars(number.data(), number.data() + number.size(), uid);
-        if (number.empty() || err != std::errc() || end != number.data() + number.size() ||
-            name.empty()) {
-            continue;
-        }
-        names[uid] = std::string(name);
+        if (!uid || name.empty()) continue;
+        names[*uid] = std::string(name);
     }
     return names;
 }
