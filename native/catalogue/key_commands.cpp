@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "catalogue/key_store.h"
-#include "host/app.h"
 
 namespace tc {
 
@@ -113,10 +112,6 @@ Result<KeyRenewal> renew_credential_key(DbState& db, const std::filesystem::path
         });
     if (!replaced) return std::move(replaced).error();
     return outcome;
-}
-
-Result<KeyRenewal> catalogue_new_key(App& app, DbState& db) {
-    return renew_credential_key(db, app.data_dir);
 }
 
 }  // namespace tc

@@ -12,8 +12,6 @@
 
 namespace tc {
 
-struct App;
-
 struct KeyRenewal {
     int reprotected = 0;  // passwords now protected under the new key
     int unreadable = 0;   // passwords that did not read; they stay flagged until entered again
@@ -25,6 +23,5 @@ void to_json(json& j, const KeyRenewal& r);
 Result<json> catalogue_key_state(DbState& db);
 // A new key for the catalogue of the data folder `data_dir`.
 Result<KeyRenewal> renew_credential_key(DbState& db, const std::filesystem::path& data_dir);
-Result<KeyRenewal> catalogue_new_key(App& app, DbState& db);
 
 }  // namespace tc

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "catalogue/records.h"
-#include "host/args.h"
+#include "common/args.h"
 
 namespace tc {
 

@@ -1,39 +1,18 @@
 #include "catalogue/related_lists.h"
 
-#include <charconv>
-
 #include "catalogue/texts.h"
 #include "common/json.h"
+#include "common/text_parse.h"
 
 namespace tc {
-
-namespace {
-
-std::optional<std::int64_t> decimal_id(std::string_view piece) {
-    // from_chars takes a "-" but no "+"; a "+" must be followed by digits alone.
-    if (piece.starts_with('+')) {
-        piece.remove_prefix(1);
-        if (piece.starts_with('-')) return std::nullopt;
-    }
-    std::int64_t v = 0;
-    const char* end = piece.data() + piece.size();
-    auto [at, ec] = std::from_chars(piece.data(), end, v);
-    if (piece.empty() || ec != std::errc() || at != end) return std::nullopt;
-    return v;
-}
-
-}  // namespace
 
 std::vector<std::int64_t> split_related_ids(const std::optional<std::string>& concatenated) {
     std::vector<std::int64_t> ids;
     if (!concatenated) return ids;
-    std::string_view rest = *concatenated;
-    for (;;) {
-        const auto comma = rest.find(',');
-        if (auto id = decimal_id(rest.substr(0, comma))) ids.push_back(*id);
-        if (comma == std::string_view::npos) return ids;
-        rest.remove_prefix(comma + 1);
+    for (std::string_view piece : split(*concatenated, ',')) {
+        if (auto id = parse_decimal<std::int64_t>(piece, /*plus_allowed=*/true)) ids.push_back(*id);
     }
+    return ids;
 }
 
 Result<std::vector<std::string>> parse_related_names(std::string_view json_array) {

@@ -9,21 +9,14 @@
 #include <thread>
 
 #include "catalogue/texts.h"
+#include "common/gobject_ptr.h"
 #include "common/thread_name.h"
 
 namespace tc {
 
 namespace {
 
-struct GErrorFree {
-    void operator()(GError* e) const { g_error_free(e); }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
-
-struct GObjectUnref {
-    void operator()(gpointer o) const { g_object_unref(o); }
-};
-using CancellablePtr = std::unique_ptr<GCancellable, GObjectUnref>;
+using CancellablePtr = GObjectPtr<GCancellable>;
 
 // secret_password_free also wipes the memory the secret was in.
 struct SecretFree {

@@ -1,72 +1,38 @@
 #include "common/base64.h"
 
-#include <array>
+#include <openssl/evp.h>
 
 namespace tc {
 
 namespace {
 
-constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-constexpr std::array<signed char, 256> decoding_table() {
-    std::array<signed char, 256> t{};
-    for (auto& v : t) v = -1;
-    for (int i = 0; i < 64; ++i)
-        t[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
-    return t;
-}
-
-constexpr auto sextet = decoding_table();
+constexpr std::string_view alphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 }  // namespace
 
 std::string base64_encode(const unsigned char* data, std::size_t size) {
-    std::string out;
-    out.reserve((size + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 3 <= size; i += 3) {
-        const unsigned v = data[i] << 16 | data[i + 1] << 8 | data[i + 2];
-        out += alphabet[v >> 18 & 63];
-        out += alphabet[v >> 12 & 63];
-        out += alphabet[v >> 6 & 63];
-        out += alphabet[v & 63];
-    }
-    if (const std::size_t rest = size - i; rest > 0) {
-        const unsigned v = data[i] << 16 | (rest == 2 ? data[i + 1] << 8 : 0);
-        out += alphabet[v >> 18 & 63];
-        out += alphabet[v >> 12 & 63];
-        out += rest == 2 ? alphabet[v >> 6 & 63] : '=';
-        out += '=';
-    }
+    // EVP_EncodeBlock ends what it writes with a NUL, one byte past the text.
+    std::string out((size + 2) / 3 * 4 + 1, '\0');
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data,
+                                  static_cast<int>(size));
+    out.resize(static_cast<std::size_t>(n));
     return out;
 }
 
 std::optional<std::vector<unsigned char>> base64_decode(std::string_view text) {
+    // OpenSSL's decoder passes over white space at either end and decodes each "=" as a zero
+    // byte, so the strict form is checked here first and the padding's bytes are cut off after.
     if (text.size() % 4 != 0) return std::nullopt;
-    std::size_t padding = 0;
-    if (!text.empty() && text.back() == '=') padding = text[text.size() - 2] == '=' ? 2 : 1;
-
-    std::vector<unsigned char> out;
-    out.reserve(text.size() / 4 * 3);
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        const bool last = i + 4 == text.size();
-        unsigned v = 0;
-        for (std::size_t k = 0; k < 4; ++k) {
-            const char c = text[i + k];
-            const bool pad_slot = last && k >= 4 - padding;
-            if (pad_slot) {
-                if (c != '=') return std::nullopt;
-                v <<= 6;
-                continue;
-            }
-            const int s = sextet[static_cast<unsigned char>(c)];
-            if (s < 0) return std::nullopt;
-            v = v << 6 | static_cast<unsigned>(s);
-        }
-        out.push_back(static_cast<unsigned char>(v >> 16));
-        if (!last || padding < 2) out.push_back(static_cast<unsigned char>(v >> 8 & 0xff));
-        if (!last || padding < 1) out.push_back(static_cast<unsigned char>(v & 0xff));
+    const std::size_t padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
+    if (text.substr(0, text.size() - padding).find_first_not_of(alphabet) != std::string_view::npos) {
+        return std::nullopt;
     }
+    std::vector<unsigned char> out(text.size() / 4 * 3);
+    const int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
+                                  static_cast<int>(text.size()));
+    if (n < 0) return std::nullopt;
+    out.resize(static_cast<std::size_t>(n) - padding);
     return out;
 }
 

@@ -12,6 +12,9 @@
 namespace tc {
 
 std::string base64_encode(const unsigned char* data, std::size_t size);
+inline std::string base64_encode(std::string_view bytes) {
+    return base64_encode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
 std::optional<std::vector<unsigned char>> base64_decode(std::string_view text);
 
 }  // namespace tc

@@ -6,15 +6,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 #include "common/error_text.h"
+#include "common/fd_io.h"
 #include "common/unique_dir.h"
 #include "common/unique_fd.h"
+#include "common/user_account.h"
 #include "common/utf8.h"
 #include "desktop/opener.h"
 #include "desktop/path_arg.h"
-#include "desktop/texts.h"
+#include "files/file_texts.h"
 
 namespace tc {
 namespace {
@@ -98,24 +99,14 @@ ReadOutcome read_whole(const std::string& path) {
     }
     ReadOutcome out;
     if (S_ISREG(st.st_mode)) out.bytes.reserve(static_cast<std::size_t>(st.st_size));
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return {{}, errno};
-        }
-        if (n == 0) return out;
-        // Files that grow while read, and devices without an end, stop at the same limit.
-        if (out.bytes.size() + static_cast<std::size_t>(n) > kMaxWholeFileRead) return {{}, EFBIG};
-        out.bytes.append(buf, static_cast<std::size_t>(n));
-    }
+    if (const int err = read_all(fd.get(), out.bytes, kMaxWholeFileRead); err != 0) return {{}, err};
+    return out;
 }
 
 }  // namespace
 
 Result<std::string> local_home() {
-    const char* home = std::getenv("HOME");
+    const char* home = home_env();
     if (!home || !is_valid_utf8(home)) return std::string("/");
     return std::string(home);
 }
@@ -143,9 +134,9 @@ Status open_local_path(std::string path) {
 
 Result<std::vector<std::uint8_t>> read_local_file(std::string path) {
     if (auto ok = usable_path(path); !ok)
-        return fail(desktop_texts::read_failed(ok.error().message()));
+        return fail(file_texts::read_failed(ok.error().message()));
     ReadOutcome r = read_whole(path);
-    if (r.err != 0) return fail(desktop_texts::read_failed(os_error_text(r.err)));
+    if (r.err != 0) return fail(file_texts::read_failed(os_error_text(r.err)));
     return std::vector<std::uint8_t>(r.bytes.begin(), r.bytes.end());
 }
 
@@ -153,7 +144,7 @@ Result<std::string> read_text_file(std::string path) {
     if (auto ok = usable_path(path); !ok) return std::move(ok).error();
     ReadOutcome r = read_whole(path);
     if (r.err != 0) return fail(os_error_text(r.err));
-    if (!is_valid_utf8(r.bytes)) return fail(desktop_texts::not_utf8);
+    if (!is_valid_utf8(r.bytes)) return fail(file_texts::not_utf8);
     return std::move(r.bytes);
 }
 
@@ -165,15 +156,7 @@ Status write_text_file(std::string path, std::string content) {
     if (!fd) return os_failure(errno);
     if (::fchmod(fd.get(), 0600) != 0) return os_failure(errno);
     if (::ftruncate(fd.get(), 0) != 0) return os_failure(errno);
-    std::string_view rest = content;
-    while (!rest.empty()) {
-        const ssize_t n = ::write(fd.get(), rest.data(), rest.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return os_failure(errno);
-        }
-        rest.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (const int err = write_all(fd.get(), content); err != 0) return os_failure(err);
     return {};
 }
 

@@ -47,12 +47,6 @@ FileEntry describe(int dir_fd, const std::string& dir, const char* name, struct 
 
 }  // namespace
 
-std::string join_path(const std::string& dir, const std::string& name) {
-    if (dir.empty()) return name;
-    if (dir.back() == '/') return dir + name;
-    return dir + "/" + name;
-}
-
 Result<std::vector<FileEntry>> local_list(std::string path) {
     if (auto ok = usable_path(path); !ok) return std::move(ok).error();
     UniqueDir dir(::opendir(path.c_str()));

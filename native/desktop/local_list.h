@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/result.h"
-#include "desktop/file_entry.h"
+#include "files/file_entry.h"
 
 namespace tc {
 
@@ -14,9 +14,5 @@ namespace tc {
 // entry whose details cannot be read is skipped. Fails with the system's text when the folder
 // cannot be opened.
 Result<std::vector<FileEntry>> local_list(std::string path);
-
-// `dir` joined with `name` by one "/" (none added after a trailing "/"; an empty `dir` gives
-// `name`).
-std::string join_path(const std::string& dir, const std::string& name);
 
 }  // namespace tc

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "catalogue/db_state.h"
-#include "desktop/window_look.h"
+#include "host/window_look.h"
 #include "host/bridge.h"
 #include "host/catalogue_slot.h"
 #include "host/event_bus.h"

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <memory>
 #include <thread>
 
@@ -75,7 +76,11 @@ std::string reply_frame(const json& id, const Result<json>& outcome) {
 
 Bridge::Bridge(const std::vector<Command>& table, ManagedState& state, Executor& executor)
     : state_(state), executor_(executor) {
-    for (const auto& c : table) commands_.emplace(c.name, &c);
+    for (const auto& c : table) {
+        if (!commands_.emplace(c.name, &c).second) {
+            throw std::logic_error(bridge_texts::duplicate_command(c.name));
+        }
+    }
 }
 
 void Bridge::handle(std::string_view frame, PageId page, const Reply& reply) {

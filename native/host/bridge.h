@@ -36,6 +36,8 @@ public:
     static constexpr std::size_t kMaxRequestBytes = 64u << 20;
     static constexpr int kMaxDepth = 64;
 
+    // Throws std::logic_error when two commands of `table` share a name: the second would never
+    // be reached.
     Bridge(const std::vector<Command>& table, ManagedState& state, Executor& executor);
 
     void set_shell_handler(ShellHandler handler) { shell_ = std::move(handler); }

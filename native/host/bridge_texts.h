@@ -19,6 +19,10 @@ inline std::string unknown_command(std::string_view name) {
 inline std::string busy(std::string_view name) {
     return "Command " + std::string(name) + ": too many requests waiting, try again";
 }
+// A programming error caught at start, before any page is served.
+inline std::string duplicate_command(std::string_view name) {
+    return "Command table names " + std::string(name) + " twice";
+}
 inline std::string internal_error(std::string_view name) {
     return "Command " + std::string(name) + " failed unexpectedly";
 }

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "common/error_text.h"
+#include "host/app.h"
 
 namespace tc {
 
@@ -110,6 +111,10 @@ Result<json> catalogue_state(CatalogueSlot& slot) {
 
 Result<json> catalogue_start_fresh(CatalogueSlot& slot) {
     return slot.start_fresh();
+}
+
+Result<KeyRenewal> catalogue_new_key(App& app, DbState& db) {
+    return renew_credential_key(db, app.data_dir);
 }
 
 }  // namespace tc

@@ -10,11 +10,14 @@
 #include <string>
 
 #include "catalogue/db_state.h"
+#include "catalogue/key_commands.h"
 #include "common/json.h"
 #include "common/result.h"
 #include "host/startup.h"
 
 namespace tc {
+
+struct App;
 
 enum class CatalogueHealth { ok, read_only, broken };
 
@@ -53,5 +56,7 @@ class CatalogueSlot {
 // The page asks this before anything else of the catalogue.
 Result<json> catalogue_state(CatalogueSlot& slot);
 Result<json> catalogue_start_fresh(CatalogueSlot& slot);
+// A new key for the passwords of the catalogue in the application's data folder.
+Result<KeyRenewal> catalogue_new_key(App& app, DbState& db);
 
 }  // namespace tc

@@ -25,7 +25,7 @@
 #include "common/page.h"
 #include "common/reply_sender.h"
 #include "common/result.h"
-#include "host/args.h"
+#include "common/args.h"
 #include "host/managed_state.h"
 
 namespace tc {

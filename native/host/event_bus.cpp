@@ -80,17 +80,13 @@ void EventBus::emit_output(PageId page, std::int64_t terminal, std::string_view 
 void EventBus::enqueue_locked(Queued item) {
     if (!has_sink_) return;
     if (queued_bytes_ + item.data.size() > kMaxQueuedBytes) {
-        if (dropped_++ == 0) std::fputs("tidecrest: event queue full, dropping events\n", stderr);
+        if (!warned_full_) std::fputs("tidecrest: event queue full, dropping events\n", stderr);
+        warned_full_ = true;
         return;
     }
     queued_bytes_ += item.data.size();
     queue_.push_back(std::move(item));
     schedule_flush_locked(kFlushDelayMs);
-}
-
-std::size_t EventBus::dropped() const {
-    std::lock_guard lock(m_);
-    return dropped_;
 }
 
 void EventBus::schedule_flush_locked(unsigned delay_ms) {

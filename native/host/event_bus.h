@@ -68,9 +68,6 @@ public:
     // text's length in UTF-16 code units.
     void emit_output(PageId page, std::int64_t terminal, std::string_view text, std::size_t units);
 
-    // Events dropped because the queue was full (for diagnostics and tests).
-    std::size_t dropped() const;
-
 private:
     // A serialised event, or a terminal's output text. Output that travels binary is kept as
     // its piece: room for the header (filled in at flush), then the text, so that a batch of one
@@ -88,10 +85,10 @@ private:
     void schedule_flush_locked(unsigned delay_ms);
     void flush();
 
-    mutable std::mutex m_;
+    std::mutex m_;
     std::deque<Queued> queue_;
     std::size_t queued_bytes_ = 0;
-    std::size_t dropped_ = 0;
+    bool warned_full_ = false;  // the first dropped event is reported, not every one
     bool flush_scheduled_ = false;
     bool has_sink_ = false;
     bool binary_output_ = false;

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "host/assets.h"
-#include "host/gobject_ptr.h"
+#include "common/gobject_ptr.h"
 #include "host/main_loop.h"
 #include "host/shell.h"
 #include "host/web_security.h"

@@ -23,9 +23,9 @@
 
 #include "desktop/build_facts.h"
 #include "desktop/opener.h"
-#include "desktop/window_look.h"
+#include "host/window_look.h"
 #include "host/assets.h"
-#include "host/gobject_ptr.h"
+#include "common/gobject_ptr.h"
 #include "host/shell.h"
 #include "host/web_security.h"
 
@@ -52,17 +52,6 @@ struct PendingReply {
     PendingReply& operator=(const PendingReply&) = delete;
     ~PendingReply() { webkit_script_message_reply_unref(reply); }
 };
-
-struct GStrvDeleter {
-    void operator()(gchar** v) const { g_strfreev(v); }
-};
-using GStrvPtr = std::unique_ptr<gchar*, GStrvDeleter>;
-
-// A list of g_malloc'ed file names, as the file chooser returns it.
-struct GSListNamesDeleter {
-    void operator()(GSList* l) const { g_slist_free_full(l, g_free); }
-};
-using GSListNamesPtr = std::unique_ptr<GSList, GSListNamesDeleter>;
 
 // Local paths are bytes; the page gets them as UTF-8 text, invalid sequences replaced.
 std::string path_text(const char* path) {
@@ -475,7 +464,7 @@ private:
             std::unique_ptr<Bridge::ShellDone> done(static_cast<Bridge::ShellDone*>(data));
             json chosen = nullptr;
             if (response == GTK_RESPONSE_ACCEPT && gtk_file_chooser_get_select_multiple(GTK_FILE_CHOOSER(dialog))) {
-                GSListNamesPtr names(gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog)));
+                GSListStringsPtr names(gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog)));
                 chosen = json::array();
                 for (GSList* n = names.get(); n; n = n->next) {
                     chosen.push_back(path_text(static_cast<const char*>(n->data)));

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <cstring>
@@ -17,6 +16,7 @@
 #include "catalogue/schema.h"
 #include "catalogue/sqlite.h"
 #include "common/error_text.h"
+#include "common/text_parse.h"
 #include "desktop/build_facts.h"
 
 namespace tc {
@@ -58,13 +58,9 @@ Result<Options> parse_command_line(int argc, char** argv) {
         if (a == "--serve") {
             o.serve = true;
         } else if (a == "--port" && has_value) {
-            std::string_view v = argv[++i];
-            unsigned port = 0;
-            auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), port);
-            if (ec != std::errc() || end != v.data() + v.size() || port > 65535) {
-                return fail("--port needs a number from 0 to 65535\n" + usage);
-            }
-            o.port = static_cast<std::uint16_t>(port);
+            const auto port = parse_decimal<unsigned>(argv[++i]);
+            if (!port || *port > 65535) return fail("--port needs a number from 0 to 65535\n" + usage);
+            o.port = static_cast<std::uint16_t>(*port);
         } else if (a == "--token" && has_value) {
             o.token = argv[++i];
             token_given = true;

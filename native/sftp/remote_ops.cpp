@@ -2,12 +2,12 @@
 
 #include <libssh2_sftp.h>
 
-#include <charconv>
 #include <set>
 
+#include "common/text_parse.h"
 #include "common/utf8.h"
-#include "desktop/local_list.h"
-#include "desktop/texts.h"
+#include "files/file_entry.h"
+#include "files/file_texts.h"
 #include "sftp/sftp_handles.h"
 #include "sftp/sftp_texts.h"
 #include "ssh/remote_command.h"
@@ -169,23 +169,13 @@ std::string owner_lookup_command(const std::vector<std::uint32_t>& uids) {
 
 std::map<std::uint32_t, std::string> parse_owner_lines(std::string_view output) {
     std::map<std::uint32_t, std::string> names;
-    while (!output.empty()) {
-        const auto eol = output.find('\n');
-        std::string_view line = output.substr(0, eol);
-        output = eol == std::string_view::npos ? std::string_view() : output.substr(eol + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    for (std::string_view line : text_lines(output)) {
         const auto colon = line.find(':');
         if (colon == std::string_view::npos) continue;
-        std::string_view number = line.substr(0, colon);
+        const auto uid = parse_decimal<std::uint32_t>(line.substr(0, colon), /*plus_allowed=*/true);
         const std::string_view name = line.substr(colon + 1);
-        if (number.starts_with('+')) number.remove_prefix(1);
-        std::uint32_t uid = 0;
-        const auto [end, err] = std::from_chars(number.data(), number.data() + number.size(), uid);
-        if (number.empty() || err != std::errc() || end != number.data() + number.size() ||
-            name.empty()) {
-            continue;
-        }
-        names[uid] = std::string(name);
+        if (!uid || name.empty()) continue;
+        names[*uid] = std::string(name);
     }
     return names;
 }
@@ -275,7 +265,7 @@ Status sftp_rename_path(LIBSSH2_SESSION* session, const std::string& old_path,
 Result<std::string> sftp_exec(LIBSSH2_SESSION* session, const std::string& cmd) {
     auto out = run_remote_command(session, cmd);
     if (!out) return std::move(out).error();
-    if (!is_valid_utf8(*out)) return fail(desktop_texts::not_utf8);
+    if (!is_valid_utf8(*out)) return fail(file_texts::not_utf8);
     return std::string(trim_white_space(*out));
 }
 

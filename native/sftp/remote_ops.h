@@ -12,7 +12,7 @@
 #include <libssh2.h>
 
 #include "common/result.h"
-#include "desktop/file_entry.h"
+#include "files/file_entry.h"
 
 namespace tc {
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "desktop/downloads.h"
+#include "files/downloads_folder.h"
 #include "sftp/sftp_texts.h"
 
 namespace tc {

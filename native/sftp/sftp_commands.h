@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/result.h"
-#include "desktop/file_entry.h"
+#include "files/file_entry.h"
 #include "sftp/sftp_op.h"
 #include "sftp/sftp_state.h"
 #include "sftp/transfer_cancels.h"

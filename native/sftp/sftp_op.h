@@ -11,7 +11,7 @@
 #include "common/page.h"
 #include "common/reply_sender.h"
 #include "common/result.h"
-#include "desktop/file_entry.h"
+#include "files/file_entry.h"
 #include "sftp/channel.h"
 #include "sftp/transfer_cancels.h"
 

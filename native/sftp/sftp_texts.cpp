@@ -1,7 +1,7 @@
 #include "sftp/sftp_texts.h"
 
 #include "common/error_text.h"
-#include "desktop/texts.h"
+#include "files/file_texts.h"
 #include "ssh/ssh_texts.h"
 
 namespace tc::sftp_texts {
@@ -23,7 +23,7 @@ std::string link_dead_during(std::string_view detail) {
 }
 
 std::string upload_source_failed(int errnum) {
-    return desktop_texts::read_failed(os_error_text(errnum));
+    return file_texts::read_failed(os_error_text(errnum));
 }
 
 std::string upload_onto_folder(std::string_view path) {

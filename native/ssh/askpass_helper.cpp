@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/fd_io.h"
 #include "common/unique_fd.h"
 #include "ssh/askpass_protocol.h"
 
@@ -52,14 +53,9 @@ int run_askpass_helper(int argc, char** argv) {
     if (!askpass::send_all(fd.get(), request) || shutdown(fd.get(), SHUT_WR) != 0)
         return refuse(std::strerror(errno));
 
+    // A reply cut short by an error is judged by what arrived of it.
     std::string reply;
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = read(fd.get(), buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        reply.append(buf, static_cast<std::size_t>(n));
-    }
+    (void)read_all(fd.get(), reply);
     if (reply.empty() || reply.front() != '+') return 1;
     reply.erase(0, 1);
     reply.push_back('\n');

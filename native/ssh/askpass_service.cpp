@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/fd_io.h"
 #include "common/random_hex.h"
 #include "ssh/askpass_protocol.h"
 #include "ssh/ssh_texts.h"
@@ -36,15 +37,8 @@ void remove_folder(const std::string& folder) {
 // Reads the whole request; empty when it is malformed or too long.
 std::string read_request(int fd) {
     std::string request;
-    char buf[1024];
-    for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return {};
-        if (n == 0) return request;
-        request.append(buf, static_cast<std::size_t>(n));
-        if (request.size() > askpass::kMaxRequestBytes) return {};
-    }
+    if (read_all(fd, request, askpass::kMaxRequestBytes) != 0) return {};
+    return request;
 }
 
 }  // namespace

@@ -17,8 +17,6 @@ class ChildProcess {
     // A child nobody waited for is hung up and reaped here, so it never stays a zombie.
     ~ChildProcess();
 
-    pid_t pid() const { return pid_; }
-
     // Sends SIGHUP, unless the child has been reaped already.
     void hang_up();
 

@@ -1,11 +1,11 @@
 #include "ssh/key_file.h"
 
-#include <openssl/evp.h>
-
 #include <cstdint>
 #include <fstream>
 #include <optional>
 #include <string_view>
+
+#include "common/base64.h"
 
 namespace tc {
 namespace {
@@ -46,19 +46,16 @@ class Reader {
     std::string_view data_;
 };
 
-std::optional<std::string> decode_base64(std::string_view text) {
+// The file's base64 body, which is broken into lines.
+std::optional<std::string> decode_base64_lines(std::string_view text) {
     std::string compact;
     for (char c : text) {
         if (c != '\n' && c != '\r' && c != ' ' && c != '\t') compact.push_back(c);
     }
-    if (compact.empty() || compact.size() % 4 != 0) return std::nullopt;
-    std::string out(compact.size() / 4 * 3, '\0');
-    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(compact.data()),
-                                  static_cast<int>(compact.size()));
-    if (n < 0) return std::nullopt;
-    out.resize(static_cast<std::size_t>(n));
-    return out;
+    if (compact.empty()) return std::nullopt;
+    auto bytes = base64_decode(compact);
+    if (!bytes) return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
 }
 
 // The key kind named in the public key of an OpenSSH-format file: cipher, KDF and its options,
@@ -70,7 +67,7 @@ std::optional<std::string> openssh_key_kind(std::string_view file) {
         return std::nullopt;
     }
     const auto body = file.substr(begin + kOpensshBegin.size(), end - begin - kOpensshBegin.size());
-    auto blob = decode_base64(body);
+    auto blob = decode_base64_lines(body);
     if (!blob || std::string_view(*blob).substr(0, kMagic.size()) != kMagic) return std::nullopt;
     Reader r(*blob);
     r.skip(kMagic.size());

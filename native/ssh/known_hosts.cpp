@@ -17,10 +17,11 @@
 #include <vector>
 
 #include "common/base64.h"
+#include "common/fd_io.h"
 #include "common/unique_fd.h"
 #include "ssh/host_pattern.h"
 #include "ssh/ssh_texts.h"
-#include "ssh/user_account.h"
+#include "common/user_account.h"
 
 namespace tc {
 namespace {
@@ -36,15 +37,6 @@ struct KnownKey {
     std::string blob;
     const std::string* file;
 };
-
-std::string base64_encode(std::string_view bytes) {
-    std::string out((bytes.size() + 2) / 3 * 4 + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(bytes.data()),
-                                  static_cast<int>(bytes.size()));
-    out.resize(static_cast<std::size_t>(n));
-    return out;
-}
 
 // The kind a key names itself by: the first string of its wire form.
 std::optional<std::string> key_kind(std::string_view blob) {
@@ -135,15 +127,8 @@ void append_line(const std::string& path, std::string line) {
         line.insert(line.begin(), '\n');
     }
     line.push_back('\n');
-    const char* p = line.data();
-    size_t left = line.size();
-    while (left > 0) {
-        const ssize_t n = write(fd.get(), p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
+    // Best effort: a known host that could not be remembered is asked about again next time.
+    (void)write_all(fd.get(), line);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 
 #include "common/error_text.h"
 #include "ssh/ssh_texts.h"
-#include "ssh/user_account.h"
+#include "common/user_account.h"
 
 extern char** environ;
 

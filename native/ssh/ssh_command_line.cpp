@@ -1,9 +1,8 @@
 #include "ssh/ssh_command_line.h"
 
-#include "desktop/paths.h"
+#include "common/user_account.h"
 #include "ssh/askpass_protocol.h"
 #include "ssh/ssh_session.h"
-#include "ssh/user_account.h"
 
 namespace tc {
 namespace {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "common/fd_io.h"
 #include "common/unique_fd.h"
 #include "ssh/host_pattern.h"
 #include "ssh/ssh_texts.h"
@@ -113,15 +114,8 @@ Result<std::string> read_whole_file(const std::string& path, int& errnum) {
     if (!S_ISREG(st.st_mode)) return failed(EINVAL);
     if (st.st_size > kMaxConfigFile) return failed(EFBIG);
     std::string text;
-    char buf[8192];
-    for (;;) {
-        const ssize_t n = read(fd.get(), buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return failed(errno);
-        if (n == 0) return text;
-        text.append(buf, static_cast<std::size_t>(n));
-        if (static_cast<off_t>(text.size()) > kMaxConfigFile) return failed(EFBIG);
-    }
+    if (const int err = read_all(fd.get(), text, kMaxConfigFile); err != 0) return failed(err);
+    return text;
 }
 
 class Reader {

@@ -1,10 +1,10 @@
 #include "ssh/ssh_config_hosts.h"
 
 #include <algorithm>
-#include <charconv>
 #include <map>
 #include <string_view>
 
+#include "common/text_parse.h"
 #include "ssh/host_pattern.h"
 #include "ssh/ssh_texts.h"
 
@@ -59,12 +59,9 @@ Applied options_for(const std::vector<ConfigLine>& lines, std::string_view name)
 }
 
 std::optional<std::uint16_t> parse_port(std::string_view text) {
-    unsigned value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || value < 1 || value > 65535) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint16_t>(value);
+    const auto value = parse_decimal<unsigned>(text);
+    if (!value || *value < 1 || *value > 65535) return std::nullopt;
+    return static_cast<std::uint16_t>(*value);
 }
 
 // The client's "%x" tokens; a token it knows but the catalogue cannot fill in leaves the value

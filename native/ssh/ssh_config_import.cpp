@@ -1,7 +1,7 @@
 #include "ssh/ssh_config_import.h"
 
 #include "ssh/ssh_config_hosts.h"
-#include "ssh/user_account.h"
+#include "common/user_account.h"
 
 namespace tc {
 namespace {

@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "common/error_text.h"
-#include "desktop/paths.h"
+#include "common/user_account.h"
 #include "ssh/key_file.h"
 #include "ssh/known_hosts.h"
 #include "ssh/ssh_texts.h"

@@ -1,7 +1,7 @@
 // Argument decoding: each native type against the JSON it must accept and refuse.
 #include <gtest/gtest.h>
 
-#include "host/args.h"
+#include "common/args.h"
 
 namespace tc {
 namespace {

@@ -209,6 +209,15 @@ TEST_F(BridgeTest, ApplicationCommandsOfTheRealTable) {
     EXPECT_EQ(json::parse(*reply)["ok"], "1.0.7.1");
 }
 
+TEST_F(BridgeTest, ATableNamingACommandTwiceIsRefused) {
+    ManagedState state;
+    const std::vector<Command> twice = {
+        make_command<&which_thread>("which_thread", Runs::ui),
+        make_command<&returns_nothing>("which_thread", Runs::ui),
+    };
+    EXPECT_THROW(Bridge(twice, state, executor_), std::logic_error);
+}
+
 // Keeps every batch the bus delivers.
 void record(EventBus& bus, std::vector<EventBus::Batch>& batches) {
     bus.set_sink([&batches](EventBus::Batch batch, std::function<void()> done) {

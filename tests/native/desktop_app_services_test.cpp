@@ -5,6 +5,7 @@
 
 #include "desktop/build_facts.h"
 #include "desktop/downloads.h"
+#include "files/downloads_folder.h"
 #include "desktop/remote_version.h"
 #include "desktop/user_manual.h"
 #include "desktop_fixture.h"

@@ -6,7 +6,7 @@
 
 #include <glib.h>
 
-#include "desktop/file_entry.h"
+#include "files/file_entry.h"
 #include "desktop/local_list.h"
 #include "desktop/passwd_names.h"
 #include "desktop_fixture.h"

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "desktop/paths.h"
+#include "common/user_account.h"
 
 namespace tc {
 namespace {

@@ -8,7 +8,7 @@
 #include "native/terminal_test_support.h"
 #include "ssh/ssh_command_line.h"
 #include "ssh/terminal_commands.h"
-#include "ssh/user_account.h"
+#include "common/user_account.h"
 #include "support/sshd_fixture.h"
 
 namespace tc {

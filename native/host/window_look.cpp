@@ -1,4 +1,4 @@
-#include "desktop/window_look.h"
+#include "host/window_look.h"
 
 #include "catalogue/db_state.h"
 #include "catalogue/sqlite.h"

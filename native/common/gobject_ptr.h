@@ -1,4 +1,4 @@
-// Owner of one GObject reference (and of other GLib-allocated values).
+// Owners of GObject references and of GLib-allocated values, for every library that calls GLib.
 #pragma once
 
 #include <glib-object.h>
@@ -28,5 +28,16 @@ struct GErrorDeleter {
     void operator()(GError* e) const { g_error_free(e); }
 };
 using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
+
+struct GStrvDeleter {
+    void operator()(gchar** v) const { g_strfreev(v); }
+};
+using GStrvPtr = std::unique_ptr<gchar*, GStrvDeleter>;
+
+// A list of g_malloc'ed strings, as the file chooser returns its file names.
+struct GSListStringsDeleter {
+    void operator()(GSList* l) const { g_slist_free_full(l, g_free); }
+};
+using GSListStringsPtr = std::unique_ptr<GSList, GSListStringsDeleter>;
 
 }  // namespace tc

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "catalogue_fixture.h"
-#include "desktop/window_look.h"
 #include "host/app.h"
 #include "host/bridge.h"
 #include "host/command_table.h"
 #include "host/event_bus.h"
+#include "host/window_look.h"
 
 namespace tc {
 namespace {

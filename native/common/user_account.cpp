@@ -1,4 +1,4 @@
-#include "ssh/user_account.h"
+#include "common/user_account.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -21,8 +21,12 @@ std::string from_password_entry(F field) {
 
 }  // namespace
 
+const char* home_env() {
+    return std::getenv("HOME");
+}
+
 std::string home_folder() {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    if (const char* home = home_env(); home && *home) return home;
     std::string dir = from_password_entry([](const passwd& p) { return p.pw_dir; });
     return dir.empty() ? "/" : dir;
 }
@@ -39,6 +43,12 @@ std::string user_shell() {
     if (!shell.empty()) return shell;
     if (const char* env = std::getenv("SHELL"); env && *env) return env;
     return "/bin/sh";
+}
+
+std::string expand_tilde(std::string_view path) {
+    const char* home = home_env();
+    if (!home || !path.starts_with("~/")) return std::string(path);
+    return std::string(home) + "/" + std::string(path.substr(2));
 }
 
 }  // namespace tc

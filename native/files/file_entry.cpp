@@ -1,10 +1,11 @@
-#include "desktop/file_entry.h"
+#include "files/file_entry.h"
 
 #include <glib.h>
 
 #include <algorithm>
-#include <memory>
 #include <utility>
+
+#include "common/gobject_ptr.h"
 
 namespace tc {
 
@@ -33,9 +34,14 @@ std::string perm_string(std::uint32_t mode, bool is_dir) {
 
 std::string lower_case(const std::string& utf8) {
     // GLib applies the special casings (final sigma, "İ") on top of the one-to-one mappings.
-    std::unique_ptr<char, decltype(&g_free)> lowered(
-        g_utf8_strdown(utf8.data(), static_cast<gssize>(utf8.size())), &g_free);
+    GCharPtr lowered(g_utf8_strdown(utf8.data(), static_cast<gssize>(utf8.size())));
     return lowered ? std::string(lowered.get()) : utf8;
+}
+
+std::string join_path(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return name;
+    if (dir.back() == '/') return dir + name;
+    return dir + "/" + name;
 }
 
 void sort_in_listing_order(std::vector<FileEntry>& entries) {

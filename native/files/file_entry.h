@@ -1,4 +1,5 @@
-// One entry of a directory listing, local or remote, and the order listings are shown in.
+// One entry of a directory listing, local or remote, the order listings are shown in, and how
+// paths are put together: the local pane and the SFTP side describe files the same way.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,10 @@ std::string perm_string(std::uint32_t mode, bool is_dir);
 // Directories first; within each group by lower-cased name compared byte by byte, shorter
 // prefix first. Stable: names equal once lower-cased keep the order they came in.
 void sort_in_listing_order(std::vector<FileEntry>& entries);
+
+// `dir` joined with `name` by one "/" (none added after a trailing "/"; an empty `dir` gives
+// `name`).
+std::string join_path(const std::string& dir, const std::string& name);
 
 // Full Unicode lower-casing of UTF-8 text (one character may become several: "İ" becomes "i̇").
 std::string lower_case(const std::string& utf8);
