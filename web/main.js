@@ -2,7 +2,7 @@
 import { initAppTitle } from './workspace/app-title.js';
 import { applyAppTransparency } from './workspace/appearance.js';
 import { isApplePlatform, isWindowsPlatform, showToast } from './workspace/helpers.js';
-import { initPane1, setPane1PlaceholderRenderer, showPlaceholder } from './workspace/panes.js';
+import { initPane1, initResizeObserver, initTabStripWheel, revealInStrip, setPane1PlaceholderRenderer, showPlaceholder } from './workspace/panes.js';
 import { initSettingsDialog, openSettingsModal, setSettingsPageHook } from './workspace/settings.js';
 import { initAbout, initResizeHandle, initSidebarMenu, initSidebarToggle, showAbout } from './workspace/sidebar.js';
 import { state } from './workspace/state.js';
@@ -10,13 +10,14 @@ import { updateStatusBar } from './workspace/status-bar.js';
 import { loadTermSettings } from './workspace/term-settings.js';
 import { disposePreviewTerm, initPreviewTerm, initTerminalSettingsPage, renderTerminalSettings } from './workspace/terminal-settings-page.js';
 import { initFontSizeKeys } from './workspace/font-size-keys.js';
-import { createPane } from './workspace/docking.js';
+import { createPane, roomForColumn } from './workspace/docking.js';
 import { initPaneDividers } from './workspace/pane-dividers.js';
-import { startTabDrag } from './workspace/tab-drag.js';
+import { tabs } from './workspace/tabs.js';
+import { initTabKeys } from './workspace/tab-keys.js';
 import { initTabCtxMenu } from './workspace/tab-menu.js';
 import { initTerminalMenu } from './workspace/terminal-menu.js';
-import { initPanelTabs, openNetworkTab, openServerListTab, openServiceListTab, panelRenderHooks } from './workspace/panel-tabs.js';
-import { activateTab, closeTab, initResizeObserver, initTerminalEvents, loginOf, openTab, tabHooks } from './workspace/terminal-tabs.js';
+import { initPanelTabs, openNetworkTab, openServerListTab, openServiceListTab, panelRenderHooks, panelShown } from './workspace/panel-tabs.js';
+import { activateTab, closeTab, initTerminalTabs, loginOf, openTab } from './workspace/terminal-tabs.js';
 import { BROADCAST_TEXTS, broadcastToGroup, initBroadcast, toggleBroadcast } from './workspace/broadcast.js';
 import { initPalette } from './workspace/palette.js';
 import { initAskpassDialog } from './workspace/askpass-dialog.js';
@@ -29,7 +30,8 @@ import { invoke } from './workspace/bridge-client.js';
 import { deleteGroup, initGroupManager, renderGroupManagerList, startEditGroup } from './catalogue/group-manager.js';
 import { catalogueHooks } from './catalogue/hooks.js';
 import { confirmDeleteServer, initServerDialog, openServerModal } from './catalogue/server-dialog.js';
-import { buildServerTree, initTreeMenus, reloadAndRedraw } from './catalogue/tree.js';
+import { buildServerTree, initTreeMenus, reloadAndRedraw, syncTreeStatus } from './catalogue/tree.js';
+import { initTreeKeys } from './catalogue/tree-keys.js';
 import { initUserPicker } from './catalogue/user-picker.js';
 import { initTransfers } from './files/transfers.js';
 import { initOsDrops } from './files/os-drops.js';
@@ -76,35 +78,52 @@ Object.assign(catalogueHooks, {
   showWebSvcContextMenu,
   catalogueChanged: () => {
     updateStatusBar();
-    if (state.activeTabId === 'servers') redrawServerListPanel();
-    else if (state.activeTabId === 'services') redrawServiceListPanel();
+    if (panelShown('servers')) redrawServerListPanel();
+    else if (panelShown('services')) redrawServiceListPanel();
+    else if (panelShown('network')) renderNetworkGraph();
     if (!document.getElementById('dashboard').classList.contains('hidden')) renderDashboard();
   },
   statusChanged: updateStatusBar,
 });
 
-initTerminalEvents();
+initTerminalTabs();
 initAskpassDialog();
 initTransfers();
 initOsDrops();
 initSftpTabs();
-tabHooks.startTabDrag = startTabDrag;
+tabs.onPaneEmpty(showPlaceholder);
+tabs.onTabsChanged(syncTreeStatus);
+// The active tab is never left cut off at an end of a scrolled strip.
+tabs.onTabsChanged(() => revealInStrip(tabs.buttonOf(tabs.activeTab())));
 initPaneDividers();
+initTabStripWheel();
 initTabCtxMenu();
 initTerminalMenu();
 initPanelTabs();
 Object.assign(panelRenderHooks, { renderServerList: () => renderServerListPanel(''), renderServiceList: redrawServiceListPanel });
 Object.assign(panelRenderHooks, { renderNetworkGraph, cancelNetworkAnimation });
 initNetworkGraph();
-document.getElementById('btn-split-pane').addEventListener('click', () => createPane());
+// The graph is laid out for the panel's size: a new size lays it out again, once it has settled.
+let graphResizeTimer = null;
+window.addEventListener('resize', () => {
+  clearTimeout(graphResizeTimer);
+  graphResizeTimer = setTimeout(() => {
+    if (panelShown('network')) renderNetworkGraph();
+  }, 150);
+});
+document.getElementById('btn-split-pane').addEventListener('click', () => {
+  if (roomForColumn()) createPane();
+});
 initTreeMenus();
+initTreeKeys();
 initConnDialog();
 initServerDialog();
 initUserPicker();
 initServicesDialog();
 initServiceEditDialog();
 setServiceSavedHandler((serverId) => {
-  if (state.activeTabId === 'services') redrawServiceListPanel();
+  if (panelShown('services')) redrawServiceListPanel();
+  else if (panelShown('network')) renderNetworkGraph();
   refreshServicesModal(serverId);
 });
 initWebLinks();
@@ -123,6 +142,7 @@ setSettingsPageHook('import', loadSshImportPage);
 setSettingsPageHook('closed', disposePreviewTerm);
 initTerminalSettingsPage();
 initFontSizeKeys();
+initTabKeys();
 initAbout();
 initSidebarToggle();
 initSidebarMenu([

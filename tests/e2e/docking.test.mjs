@@ -153,7 +153,7 @@ describe('docked panes', () => {
     assert.equal(shown, 1);
   });
 
-  test('panel tabs: one button each in pane 1, active marks taken from every pane, closing falls back', async () => {
+  test('panel tabs: one button each in pane 1, other panes keep their tabs, closing follows up in pane 1', async () => {
     const menuItem = async (label) => {
       await page.click('#btn-sidebar-menu');
       await page.click(`#sidebar-menu .context-item:has-text("${label}")`);
@@ -170,22 +170,50 @@ describe('docked panes', () => {
         activeViews: document.querySelectorAll('.xterm-instance.active').length,
         dashboard: !document.getElementById('dashboard').classList.contains('hidden'),
       }));
-    assert.deepEqual(await marks(), { buttons: ['☰list서버 목록✕*'], panels: ['server-list-panel'], activeViews: 0, dashboard: false });
+    assert.deepEqual(await marks(), { buttons: ['☰list서버 목록✕*'], panels: ['server-list-panel'], activeViews: 1, dashboard: false });
     assert.equal(await page.locator('.tab-servers-tab').count(), 1);
 
     await menuItem('서비스 전체 목록');
     assert.deepEqual((await marks()).buttons, ['☰list서버 목록✕', '▦list서비스 목록✕*']);
-    // Closing a panel tab prefers the first terminal tab over the other panel.
+    // Closing the shown panel tab: pane 1 shows its neighbour, pane 2 goes on showing its terminal.
     await page.click('.tab-services-tab .tab-close');
-    assert.deepEqual((await marks()).panels, []);
-    assert.deepEqual((await layout()).panes['dock-pane-2'], [`${id}*`]);
+    assert.deepEqual(await marks(), { buttons: ['☰list서버 목록✕*'], panels: ['server-list-panel'], activeViews: 1, dashboard: false });
+    assert.deepEqual((await layout()).panes['dock-pane-2'], [`${id}`]);
 
-    await page.click(`.tab[data-session-id="${id}"]`);
-    await page.click(`.tab[data-session-id="${id}"] .tab-close`);
-    await waitFor(async () => (await layout()).panes['dock-pane-2']?.length === 0, 'the terminal tab to close');
-    await page.click('.tab-servers-tab');
+    // Pane 1's last tab closing, the first terminal in pane 2: pane 1 shows the dashboard, not a
+    // blank body, and the terminal is the active tab.
     await page.click('.tab-servers-tab .tab-close');
-    assert.deepEqual(await marks(), { buttons: [], panels: [], activeViews: 0, dashboard: true });
+    assert.deepEqual(await marks(), { buttons: [], panels: [], activeViews: 1, dashboard: true });
+    assert.deepEqual((await layout()).panes['dock-pane-2'], [`${id}*`]);
+  });
+
+  test('closing the tab a pane shows while the active tab is elsewhere leaves no blank pane', async () => {
+    const [a, b, c] = [await openLocalTab(), await openLocalTab(), await openLocalTab()];
+    await tabMenu(a);
+    await page.click('#tab-ctx-menu .context-item:has-text("오른쪽")');
+    await tabMenu(b);
+    await page.click('#tab-ctx-menu .context-item:has-text("패널 2")');
+    await page.click(`.tab[data-session-id="${c}"]`);
+    const shownIn = (pane) => page.$$eval(`#${pane} .xterm-instance.active`, (v) => v.length);
+    assert.deepEqual((await layout()).panes, { 'dock-pane-1': [`${c}*`], 'dock-pane-2': [`${a}`, `${b}`] });
+
+    // A background panel tab closing leaves the user where they are.
+    await page.click('#btn-sidebar-menu');
+    await page.click('#sidebar-menu .context-item:has-text("서버 전체 목록")');
+    await page.click(`.tab[data-session-id="${c}"]`);
+    await page.click('.tab-servers-tab .tab-close', { force: true });
+    assert.deepEqual((await layout()).panes['dock-pane-1'], [`${c}*`]);
+    assert.equal(await shownIn('dock-pane-1'), 1);
+
+    await page.click(`.tab[data-session-id="${b}"] .tab-close`, { force: true });
+    assert.deepEqual((await layout()).panes, { 'dock-pane-1': [`${c}*`], 'dock-pane-2': [`${a}`] });
+    assert.equal(await shownIn('dock-pane-2'), 1, 'pane 2 shows its other terminal');
+    await page.click(`.tab[data-session-id="${a}"]`);
+    await page.click(`.tab[data-session-id="${c}"]`);
+    await page.click(`.tab[data-session-id="${a}"] .tab-close`, { force: true });
+    assert.equal(await page.isVisible('#dock-pane-2 .pane-empty'), true, 'the emptied pane shows its hint');
+    assert.deepEqual((await layout()).panes, { 'dock-pane-1': [`${c}*`], 'dock-pane-2': [] });
+    assert.equal(await shownIn('dock-pane-1'), 1);
   });
 
   test('the row divider keeps both panes at least 100 px high', async () => {
@@ -198,6 +226,9 @@ describe('docked panes', () => {
     assert.equal(await height('#dock-pane-1'), 100);
     await drag('#pane-col-1 > .pane-row-divider', divider.x + 50, 798);
     assert.equal(await height('#dock-pane-2'), 100);
+    // The pane below closing gives its band back to the pane above.
+    await page.click('#dock-pane-2 .tab-btn-split');
+    assert.equal(await height('#dock-pane-1'), await height('#pane-col-1'));
   });
 
   test('the column divider stops at 200 px and the session follows its size', async () => {

@@ -183,7 +183,9 @@ describe('network graph', () => {
 
     await page.click(nodeSel(`s${ids.db}`), { button: 'right', force: true });
     await page.waitForSelector('#context-menu:not(.hidden) .context-item:has-text("터미널 연결")');
-    await page.mouse.click(700, 700);
+    // A click outside the menu closes it: on the status bar, which no menu reaches.
+    await page.click('.statusbar');
+    assert.ok(await page.isHidden('#context-menu'));
     await page.click(nodeSel(`svc${ids.shop}`), { button: 'right', force: true });
     await page.waitForSelector('#web-svc-context-menu:not(.hidden)');
     await page.keyboard.press('Escape');

@@ -79,7 +79,7 @@ describe('terminal appearance settings', () => {
     for (const look of await tabLooks()) {
       assert.deepEqual(look, {
         fontSize: 13,
-        fontFamily: "'SF Mono', 'Cascadia Code', 'Fira Code', monospace",
+        fontFamily: "'SF Mono', 'Cascadia Code', 'Fira Code', 'Noto Sans Mono CJK KR', monospace",
         cursorStyle: 'block',
         background: 'rgba(0, 0, 0, 0.85)',
         surface: 'rgba(0, 0, 0, 0.85)',

@@ -2,13 +2,16 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { broadcastKey, broadcastTargets, pickOnly, setBroadcast, togglePicked } from '../../web/workspace/broadcast.js';
 import { state } from '../../web/workspace/state.js';
+import { tabs, terminalTab } from '../../web/workspace/tabs.js';
 
 const element = () => ({ classList: { toggle() {} }, dataset: {} });
 const terminal = (extra = {}) => ({ tabEl: element(), containerEl: element(), ...extra });
 
 test('input is repeated only from the active terminal, to picked ones still open and not ended', () => {
   state.tabs = new Map([[1, terminal()], [2, terminal()], [3, terminal()], [4, terminal({ ending: {} })]]);
-  state.activeTabId = 1;
+  tabs.registerTabKind('terminal', { activate() {}, deactivate() {}, close() {} });
+  for (const id of state.tabs.keys()) tabs.add(terminalTab(id), 1);
+  tabs.activate(terminalTab(1));
   pickOnly([2, 3, 4]);
   assert.deepEqual(broadcastTargets(1), [], 'off: nothing repeated');
   setBroadcast(true);

@@ -4,6 +4,7 @@
 import { invoke } from '../workspace/bridge-client.js';
 import { esc } from '../workspace/helpers.js';
 import { state } from '../workspace/state.js';
+import { panelTab, tabs } from '../workspace/tabs.js';
 import {
   OTHER_SERVICE_COLOR, SERVER_BOX, SERVICE_RADIUS, WEB_COLOR, buildGraph, buildSearchIndex, createSimulation,
   isSimulationRunning, lineEnds, resolveLinks, roundTenth, searchIndex, shortenName, stepSimulation,
@@ -12,7 +13,6 @@ import { catalogueHooks } from './hooks.js';
 import { showServerMenu } from './tree.js';
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
-const NETWORK_TAB = 'network';
 const BLINK_MS = 3200;
 const EDGE_STYLE = {
   owns: { stroke: '#3a3a3a', width: '1.5', marker: 'arrowhead' },
@@ -116,7 +116,7 @@ function placeAll() {
 
 function tick() {
   networkAnimFrame = null;
-  if (state.activeTabId !== NETWORK_TAB || !drawing) return;
+  if (tabs.shownIn(1) !== panelTab('network') || !drawing) return;
   stepSimulation(drawing.sim);
   placeAll();
   if (isSimulationRunning(drawing.sim)) networkAnimFrame = requestAnimationFrame(tick);

@@ -1,7 +1,7 @@
 // The server dialog (add and edit, with the jump host and the extra users) and server deletion.
 import { invoke } from '../workspace/bridge-client.js';
 import { chooseFile } from '../workspace/file-chooser.js';
-import { esc, promptDialog, confirmDialog } from '../workspace/helpers.js';
+import { esc, promptDialog, confirmDialog, wireOverlay } from '../workspace/helpers.js';
 import { state } from '../workspace/state.js';
 import { groupOptions } from './group-tree.js';
 import { buildExtraUser, buildServerInput } from './server-input.js';
@@ -218,7 +218,7 @@ export async function confirmDeleteServer(server) {
 }
 
 export function initServerDialog() {
-  $('btn-modal-close').addEventListener('click', closeServerModal);
+  wireOverlay($('modal-overlay'), closeServerModal, { keepOnBackdrop: true });
   $('btn-modal-cancel').addEventListener('click', closeServerModal);
   $('btn-modal-save').addEventListener('click', saveServer);
   $('btn-new-group').addEventListener('click', addGroupFromDialog);

@@ -2,7 +2,8 @@
 // the status marks, the context menus, and dragging servers and groups onto group headers.
 import { invoke } from '../workspace/bridge-client.js';
 import { esc, fillMenu, placeMenu } from '../workspace/helpers.js';
-import { isTerminalId, state } from '../workspace/state.js';
+import { state } from '../workspace/state.js';
+import { tabs } from '../workspace/tabs.js';
 import { buildGroupTree, isGroupDescendant } from './group-tree.js';
 import { loadData } from './data.js';
 import { catalogueHooks } from './hooks.js';
@@ -85,7 +86,7 @@ export function buildServerTree() {
 const serverOf = (row) => state.servers.find((s) => s.id === Number(row.dataset.serverId));
 const groupOf = (header) => state.groups.find((g) => g.id === Number(header.dataset.groupId));
 
-function toggleGroup(header) {
+export function toggleGroup(header) {
   const node = header.parentElement;
   const now = node.classList.toggle('collapsed');
   const contents = drawContents.get(header.dataset.collapseKey);
@@ -143,9 +144,9 @@ export function hasTerminalSession(serverId) {
 }
 
 export function activeSessionForServer(serverId) {
-  const id = state.activeTabId;
-  if (isTerminalId(id)) return state.tabs.get(id)?.server.id === serverId;
-  return id === `s:${serverId}`;
+  const active = tabs.activeTab();
+  if (active?.kind === 'terminal') return state.tabs.get(active.key)?.server.id === serverId;
+  return active?.kind === 'sftp' && active.key === serverId;
 }
 
 export function syncTreeStatus() {

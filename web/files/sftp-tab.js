@@ -2,11 +2,11 @@
 // tab's connection.
 import { invoke, listen } from '../workspace/bridge-client.js';
 import { confirmDialog, esc, showToast } from '../workspace/helpers.js';
-import { hidePlaceholder, showPlaceholder } from '../workspace/panes.js';
-import { isTerminalId, state } from '../workspace/state.js';
+import { hidePlaceholder } from '../workspace/panes.js';
+import { state } from '../workspace/state.js';
 import { startSftpTabDrag } from '../workspace/tab-drag.js';
 import { buildTabMarkup } from '../workspace/tab-title.js';
-import { activateTab, panelHooks, sftpHooks, tabHooks } from '../workspace/terminal-tabs.js';
+import { sftpTab, tabs } from '../workspace/tabs.js';
 import { connectionArgs } from '../catalogue/connection-args.js';
 import { syncTreeStatus } from '../catalogue/tree.js';
 import { showUserPicker } from '../catalogue/user-picker.js';
@@ -17,12 +17,7 @@ import { createReleasedConnections } from './released-connections.js';
 import { T as TT, closeWithTransfers } from './transfer-texts.js';
 import { cancelTransfersOf, failTransfersOf, forgetTransfersOf, unfinishedTransfers } from './transfers.js';
 
-export const sftpTabId = (serverId) => `s:${serverId}`;
-
-export function activeSftpId() {
-  const id = state.activeTabId;
-  return typeof id === 'string' && id.startsWith('s:') ? Number(id.slice(2)) : null;
-}
+export const activeSftpId = () => tabs.activeKey('sftp');
 
 // --- Connections ---------------------------------------------------------------------------------
 const released = createReleasedConnections();
@@ -122,10 +117,11 @@ function loginRecord(server, creds) {
   };
 }
 
+// Beside the active tab; a panel tab lives in pane 1, which is where its neighbours open too.
 function choosePane() {
-  const id = state.activeTabId;
-  const active = isTerminalId(id) ? state.tabs.get(id) : state.sftpTabs.get(activeSftpId());
-  return active && state.panes.has(active.paneId) ? active.paneId : 1;
+  const active = tabs.activeTab();
+  const paneId = active && tabs.paneOf(active);
+  return paneId != null && state.panes.has(paneId) ? paneId : 1;
 }
 
 function createTabButton(server, creds) {
@@ -193,49 +189,28 @@ export async function openSftpTab(server, creds = null) {
     _progressTimer: null,
   };
   state.sftpTabs.set(server.id, tab);
+  tabs.add(sftpTab(server.id), paneId);
   part(tab, 'reconnect')?.addEventListener('click', () => {
     if (state.sftpTabs.get(server.id) === tab) reconnect(tab);
   });
   activateSftpTab(server.id);
-  hidePlaceholder(paneId);
   await showLocalHome(server.id);
   if (state.sftpTabs.get(server.id) !== tab) return;
   await startConnection(tab);
 }
 
 // --- Activation and closing ----------------------------------------------------------------------
-function deactivateSftpTabsOfPane(paneId) {
-  for (const tab of state.sftpTabs.values()) {
-    if (tab.paneId !== paneId) continue;
-    tab.tabEl?.classList.remove('active');
-    tab.containerEl?.classList.remove('active');
-  }
-}
+export const activateSftpTab = (serverId) => tabs.activate(sftpTab(serverId));
 
-export function activateSftpTab(serverId) {
+function showSftpTab(serverId) {
   const tab = state.sftpTabs.get(serverId);
-  if (!tab?.tabEl) return;
-  state.activeTabId = sftpTabId(serverId);
-  // The panels live in pane 1's body: a tab shown in another pane leaves them as they are.
-  if (tab.paneId === 1) panelHooks.deactivatePanels();
-  for (const term of state.tabs.values()) {
-    if (term.paneId !== tab.paneId) continue;
-    term.tabEl.classList.remove('active');
-    term.containerEl.classList.remove('active');
-    if (term.opened) term.term.options.cursorBlink = false;
-  }
-  deactivateSftpTabsOfPane(tab.paneId);
-  tab.tabEl.classList.add('active');
+  if (!tab) return;
   tab.containerEl.classList.add('active');
   hidePlaceholder(tab.paneId);
-  syncTreeStatus();
 }
 
-function activateFirstSftpTab() {
-  const first = [...state.sftpTabs.entries()].find(([, t]) => t.tabEl);
-  if (!first) return false;
-  activateSftpTab(first[0]);
-  return true;
+function hideSftpTab(serverId) {
+  state.sftpTabs.get(serverId)?.containerEl.classList.remove('active');
 }
 
 function removeTab(serverId) {
@@ -248,27 +223,17 @@ function removeTab(serverId) {
   if (connectedTabs.has(tab)) letGoOfConnection(serverId);
   else invoke('sftp_disconnect', { id: serverId }).catch(() => {});
   clearTimeout(tab._progressTimer);
-  tab.tabEl?.remove();
-  tab.containerEl?.remove();
+  tab.tabEl.remove();
+  tab.containerEl.remove();
   state.sftpTabs.delete(serverId);
-
-  const paneId = tab.paneId;
-  const remaining = [
-    ...[...state.tabs.entries()].filter(([, t]) => t.paneId === paneId).map(([id]) => () => activateTab(id)),
-    ...[...state.sftpTabs.entries()].filter(([, t]) => t.paneId === paneId && t.tabEl).map(([id]) => () => activateSftpTab(id)),
-  ];
-  if (state.activeTabId === sftpTabId(serverId)) {
-    state.activeTabId = null;
-    if (remaining.length) remaining.at(-1)();
-    else showPlaceholder(paneId);
-  } else if (paneId !== 1 && remaining.length === 0) {
-    showPlaceholder(paneId);
-  }
+  tabs.remove(sftpTab(serverId));
   syncTreeStatus();
 }
 
 // Resolves false when the user keeps the tab because of its unfinished transfers.
-export async function closeSftpTab(serverId) {
+export const closeSftpTab = (serverId) => tabs.close(sftpTab(serverId)) ?? Promise.resolve(false);
+
+async function confirmAndRemove(serverId) {
   const count = unfinishedTransfers(serverId);
   if (count > 0 && !(await confirmDialog(closeWithTransfers(count), TT.cancelAndClose))) return false;
   removeTab(serverId);
@@ -276,8 +241,11 @@ export async function closeSftpTab(serverId) {
 }
 
 export function initSftpTabs() {
-  tabHooks.deactivateSftpTabsOfPane = deactivateSftpTabsOfPane;
-  sftpHooks.activateFirstSftpTab = activateFirstSftpTab;
-  sftpHooks.activateSftpTab = activateSftpTab;
+  tabs.registerTabKind('sftp', {
+    activate: showSftpTab,
+    deactivate: hideSftpTab,
+    close: confirmAndRemove,
+    button: (serverId) => state.sftpTabs.get(serverId)?.tabEl,
+  });
   listen('sftp-disconnected', (e) => connectionEnded(Number(e.payload)));
 }

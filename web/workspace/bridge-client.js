@@ -16,6 +16,9 @@ export async function setWindowTitle(title) {
 
 export const hasNativeFileChooser = () => bridge.platform === 'desktop';
 
+// A browser has no window behind the page for a translucent look to show.
+export const isBrowserMode = () => bridge.platform === 'browser';
+
 // The desktop window's file chooser: resolves with a path, or null when cancelled.
 export function chooseFileNatively(options) {
   return bridge.dialog.choose(options);

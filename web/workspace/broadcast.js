@@ -4,6 +4,9 @@
 // another road and are never repeated.
 import { isApplePlatform, showToast } from './helpers.js';
 import { state } from './state.js';
+import { tabs } from './tabs.js';
+
+const activeTerminal = () => tabs.activeKey('terminal');
 
 export const BROADCAST_TEXTS = {
   toggle: '입력 동시 전송',
@@ -42,7 +45,7 @@ export const isBroadcasting = () => on;
 // is on and the input comes from the active terminal; never one whose session has ended (a
 // repeated Enter would connect it again).
 export function broadcastTargets(fromId) {
-  if (!on || fromId !== state.activeTabId) return [];
+  if (!on || fromId !== activeTerminal()) return [];
   return pickedOpen().filter((id) => id !== fromId && !state.tabs.get(id).ending);
 }
 
@@ -59,7 +62,7 @@ export function pickOnly(ids) {
 }
 
 export function setBroadcast(enabled) {
-  if (enabled && pickedOpen().filter((id) => id !== state.activeTabId).length === 0) {
+  if (enabled && pickedOpen().filter((id) => id !== activeTerminal()).length === 0) {
     showToast(BROADCAST_TEXTS.nothingPicked);
     enabled = false;
   }
@@ -90,7 +93,7 @@ export function initBroadcast() {
       e.stopPropagation();
       togglePicked(Number(tabEl.dataset.sessionId));
       // The press took the focus from the terminal being typed into; it goes back there.
-      const active = state.tabs.get(state.activeTabId);
+      const active = state.tabs.get(activeTerminal());
       if (active?.opened) active.term.focus();
     },
     true,

@@ -1,8 +1,8 @@
 // The docking area: creating columns and panes, closing panes, and moving tabs between panes.
 import { esc } from './helpers.js';
-import { fitAllTabs, showPlaceholder } from './panes.js';
+import { fitAllTabs, observePaneContainer, showPlaceholder, unobservePaneContainer } from './panes.js';
 import { state } from './state.js';
-import { activateTab, observePaneContainer, sftpHooks, unobservePaneContainer } from './terminal-tabs.js';
+import { sftpTab, tabs, terminalTab } from './tabs.js';
 
 const paneArea = () => document.getElementById('pane-area');
 
@@ -38,6 +38,16 @@ function registerPane(paneId, els, colId, rowDividerEl) {
   fitNextFrame();
 }
 
+const MIN_COLUMN_WIDTH = 200;
+
+// Whether one more column still leaves every column at least its narrowest width.
+export function roomForColumn() {
+  const area = paneArea();
+  const dividers = [...area.querySelectorAll(':scope > .pane-divider')].reduce((w, d) => w + d.getBoundingClientRect().width, 0);
+  const divider = area.querySelector(':scope > .pane-divider')?.getBoundingClientRect().width ?? 4;
+  return (area.getBoundingClientRect().width - dividers - divider) / (state.columns.size + 1) >= MIN_COLUMN_WIDTH;
+}
+
 // A new column at the right end with one empty pane.
 export function createPane() {
   const colId = ++state.colCounter;
@@ -70,66 +80,41 @@ export function createPaneBelow(sourcePaneId) {
   return paneId;
 }
 
-const terminalIdsIn = (paneId) => [...state.tabs].filter(([, t]) => t.paneId === paneId).map(([id]) => id);
-const sftpIdsIn = (paneId) => [...state.sftpTabs].filter(([, t]) => t.paneId === paneId).map(([id]) => id);
+// The record of a tab, terminal or SFTP, whichever registry holds it.
+const recordOf = (id) => (id.kind === 'terminal' ? state.tabs.get(id.key) : state.sftpTabs.get(id.key));
 
-// What a pane shows once a tab has left it: its last remaining tab, or it closes (pane 1 shows
-// the dashboard instead).
-function followUpSource(paneId) {
-  if (!state.panes.has(paneId)) return;
-  const terminals = terminalIdsIn(paneId);
-  const sftps = sftpIdsIn(paneId);
-  if (terminals.length) activateTab(terminals.at(-1));
-  else if (sftps.length) sftpHooks.activateSftpTab(sftps.at(-1));
-  else if (paneId !== 1) destroyPane(paneId);
-  else showPlaceholder(1);
-}
-
-function moveInto(tab, paneId, activate) {
+// Moves the tab's button and view into the pane; the registry decides what each pane shows.
+// A pane left empty by a move closes (pane 1 shows its dashboard instead).
+function moveInto(id, paneId, activate) {
+  const tab = recordOf(id);
   const target = state.panes.get(paneId);
   const sourceId = tab.paneId;
   tab.paneId = paneId;
   target.tabBarEl.appendChild(tab.tabEl);
   target.containerEl.appendChild(tab.containerEl);
-  if (!activate) {
-    tab.tabEl.classList.remove('active');
-    tab.containerEl.classList.remove('active');
-    if (tab.term && tab.opened) tab.term.options.cursorBlink = false;
-  }
+  tabs.move(id, paneId, activate);
   return sourceId;
 }
 
-export function moveTabToPane(id, paneId, activate = true) {
-  const tab = state.tabs.get(id);
+function moveTo(id, paneId, activate) {
+  const tab = recordOf(id);
   if (!tab || tab.paneId === paneId || !state.panes.has(paneId)) return;
-  const sourceId = moveInto(tab, paneId, activate);
-  followUpSource(sourceId);
-  if (activate) activateTab(id);
+  const sourceId = moveInto(id, paneId, activate);
+  if (sourceId !== 1 && state.panes.has(sourceId) && tabs.tabsIn(sourceId).length === 0) destroyPane(sourceId);
 }
 
-export function moveSftpTabToPane(serverId, paneId, activate = true) {
-  const tab = state.sftpTabs.get(serverId);
-  if (!tab || tab.paneId === paneId || !state.panes.has(paneId)) return;
-  const sourceId = moveInto(tab, paneId, activate);
-  followUpSource(sourceId);
-  if (activate) sftpHooks.activateSftpTab(serverId);
-}
-
-const activeTabIsIn = (paneId) => {
-  const id = state.activeTabId;
-  if (typeof id === 'number') return state.tabs.get(id)?.paneId === paneId;
-  if (typeof id === 'string' && id.startsWith('s:')) return state.sftpTabs.get(Number(id.slice(2)))?.paneId === paneId;
-  return false;
-};
+export const moveTabToPane = (id, paneId, activate = true) => moveTo(terminalTab(id), paneId, activate);
+export const moveSftpTabToPane = (serverId, paneId, activate = true) => moveTo(sftpTab(serverId), paneId, activate);
 
 export function destroyPane(paneId) {
   const pane = state.panes.get(paneId);
   if (paneId === 1 || !pane) return;
-  const activeId = activeTabIsIn(paneId) ? state.activeTabId : null;
-  // Unregistered first, so that the moves below do not follow up (and close) this pane again.
+  const active = tabs.activeTab();
+  const activeWasHere = active != null && tabs.paneOf(active) === paneId;
+  // Unregistered first, so that the moves below do not close this pane again.
   state.panes.delete(paneId);
-  for (const id of terminalIdsIn(paneId)) moveInto(state.tabs.get(id), 1, false);
-  for (const id of sftpIdsIn(paneId)) moveInto(state.sftpTabs.get(id), 1, false);
+  for (const id of tabs.tabsIn(paneId)) moveInto(id, 1, false);
+  tabs.dropPane(paneId);
   unobservePaneContainer(pane.containerEl);
   pane.rowDividerEl?.remove();
   // The pane below a column's first pane becomes the first: its divider has nothing above it.
@@ -139,6 +124,9 @@ export function destroyPane(paneId) {
     next.rowDividerEl = null;
   }
   pane.dockEl.remove();
+  // A height set by a divider was a share of the column with this pane in it: the panes left
+  // take equal shares again, so none leaves an empty band.
+  for (const p of state.panes.values()) if (p.colId === pane.colId) p.dockEl.style.flex = '';
   const column = state.columns.get(pane.colId);
   const columnEmpty = ![...state.panes.values()].some((p) => p.colId === pane.colId);
   if (column && columnEmpty && pane.colId !== 1) {
@@ -148,7 +136,6 @@ export function destroyPane(paneId) {
   }
   state.columns.get(1).el.style.flex = '';
   // At once, not in a later frame: a click of the user in between must not be overwritten.
-  if (typeof activeId === 'number') activateTab(activeId);
-  else if (activeId != null) sftpHooks.activateSftpTab(Number(activeId.slice(2)));
+  if (activeWasHere) tabs.activate(active);
   fitNextFrame();
 }

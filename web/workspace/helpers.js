@@ -48,7 +48,10 @@ function openTopDialog(innerHtml, { onOk, cancelValue, focusSelector }) {
       if (e.key === 'Enter') {
         e.preventDefault();
         e.stopPropagation();
-        finish(onOk());
+        // The focused button is the one the user chose, "취소" included.
+        const focused = document.activeElement;
+        if (focused?.tagName === 'BUTTON' && overlay.contains(focused)) focused.click();
+        else finish(onOk());
       } else if (e.key === 'Escape') {
         e.preventDefault();
         e.stopPropagation();
@@ -56,9 +59,7 @@ function openTopDialog(innerHtml, { onOk, cancelValue, focusSelector }) {
       }
     };
     document.addEventListener('keydown', onKey, true);
-    overlay.addEventListener('click', (e) => {
-      if (e.target === overlay) finish(cancelValue);
-    });
+    onBackdropClick(overlay, () => finish(cancelValue));
     overlay.querySelector('.confirm-cancel').addEventListener('click', () => finish(cancelValue));
     overlay.querySelector('.confirm-ok').addEventListener('click', () => finish(onOk()));
     if (focusSelector) setTimeout(() => overlay.querySelector(focusSelector)?.focus(), 50);
@@ -175,12 +176,68 @@ export function fillMenu(menu, items) {
   }
 }
 
-// Wires the ✕ button and (unless `keepOnBackdrop`) the backdrop of a dialog overlay.
-export function wireOverlay(overlay, close, { keepOnBackdrop = false } = {}) {
-  overlay.querySelectorAll('.modal-close').forEach((b) => b.addEventListener('click', close));
-  if (!keepOnBackdrop) {
-    overlay.addEventListener('click', (e) => {
-      if (e.target === overlay) close();
-    });
+// A click on the backdrop itself: one pressed inside the dialog (a text selection dragged out
+// of a field) and released on the backdrop is not one.
+function onBackdropClick(overlay, fn) {
+  let pressedOnBackdrop = false;
+  overlay.addEventListener('mousedown', (e) => {
+    pressedOnBackdrop = e.target === overlay;
+  });
+  overlay.addEventListener('click', (e) => {
+    if (e.target === overlay && pressedOnBackdrop) fn();
+    pressedOnBackdrop = false;
+  });
+}
+
+// The dialogs wired below, for the keys: each overlay's close and its main button.
+const wiredOverlays = new Map();
+
+const topmostOpenOverlay = () =>
+  [...wiredOverlays.keys()].filter((o) => o.isConnected && !o.classList.contains('hidden')).sort((a, b) => {
+    const za = Number(getComputedStyle(a).zIndex) || 0;
+    const zb = Number(getComputedStyle(b).zIndex) || 0;
+    return za - zb || (a.compareDocumentPosition(b) & Node.DOCUMENT_POSITION_FOLLOWING ? -1 : 1);
+  }).at(-1);
+
+// Escape closes the open dialog; Enter presses its main button, except in a multi-line field,
+// on a button (which takes Enter itself) and in a list choice.
+function dialogKeys(e) {
+  if (e.defaultPrevented || e.isComposing || document.querySelector('.confirm-overlay')) return;
+  const overlay = topmostOpenOverlay();
+  if (!overlay) return;
+  const { close, defaultButton } = wiredOverlays.get(overlay);
+  if (e.key === 'Escape') {
+    e.preventDefault();
+    close();
+  } else if (e.key === 'Enter' && !e.shiftKey) {
+    const t = e.target;
+    if (t instanceof Element && t.closest('textarea, button, select, a, [contenteditable="true"], .xterm')) return;
+    const main = mainButtonFor(overlay, t, defaultButton);
+    if (!main) return;
+    e.preventDefault();
+    main.click();
   }
+}
+
+const shownPrimary = (el) => [...el.querySelectorAll('.btn-primary')].find((b) => b.offsetParent !== null && !b.disabled);
+
+// The main button of the part of the dialog the focus is in (a sub-form has its own), or, with
+// the focus outside the dialog, the dialog's first one where it has a default.
+function mainButtonFor(overlay, target, defaultButton) {
+  if (!(target instanceof Element) || !overlay.contains(target)) return defaultButton ? shownPrimary(overlay) : null;
+  for (let n = target; n && n !== overlay.parentElement; n = n.parentElement) {
+    const b = shownPrimary(n);
+    if (b) return b;
+  }
+  return null;
+}
+
+// Wires the ✕ button, Escape, Enter and (unless `keepOnBackdrop`) the backdrop of a dialog
+// overlay.
+// `defaultButton`: Enter with the focus outside the dialog presses its first main button.
+export function wireOverlay(overlay, close, { keepOnBackdrop = false, defaultButton = true } = {}) {
+  overlay.querySelectorAll('.modal-close').forEach((b) => b.addEventListener('click', close));
+  if (!keepOnBackdrop) onBackdropClick(overlay, close);
+  if (wiredOverlays.size === 0) document.addEventListener('keydown', dialogKeys);
+  wiredOverlays.set(overlay, { close, defaultButton });
 }

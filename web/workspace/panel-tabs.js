@@ -1,10 +1,10 @@
 // The three panel tabs of pane 1: server list, service list and network graph. Each exists at
-// most once; its panel is part of pane 1's body.
+// most once; its panel is part of pane 1's body, so showing one hides pane 1's terminal container
+// and dashboard, and leaves the other panes as they are.
 import { esc } from './helpers.js';
-import { setPane1PanelHider, showPlaceholder } from './panes.js';
+import { setPane1PanelHider } from './panes.js';
 import { state } from './state.js';
-import { activateTab, panelHooks, sftpHooks } from './terminal-tabs.js';
-import { syncTreeStatus } from '../catalogue/tree.js';
+import { panelTab, tabs } from './tabs.js';
 import { buildTabMarkup } from './tab-title.js';
 
 // Renderers the list and graph views fill in.
@@ -20,40 +20,34 @@ const PANELS = {
   services: { icon: '▦', prefix: 'list', title: '서비스 목록', cls: 'tab-services-tab', panelId: 'service-list-panel' },
   network: { icon: '◈', prefix: 'graph', title: '네트워크', cls: null, panelId: 'network-panel' },
 };
-// Which tab takes over when a panel tab closes and no terminal or SFTP tab is open.
-const CLOSE_FALLBACK = { servers: [], services: ['servers'], network: ['servers', 'services'] };
 
 const buttons = { servers: null, services: null, network: null };
 
 function hidePanels() {
-  for (const kind of Object.keys(PANELS)) {
-    document.getElementById(PANELS[kind].panelId).classList.remove('active');
-    buttons[kind]?.classList.remove('active');
-  }
+  for (const kind of Object.keys(PANELS)) document.getElementById(PANELS[kind].panelId).classList.remove('active');
 }
 
 function renderPanel(kind) {
-  if (kind !== 'servers') panelRenderHooks.cancelNetworkAnimation();
+  if (kind !== 'network') panelRenderHooks.cancelNetworkAnimation();
   if (kind === 'servers') panelRenderHooks.renderServerList();
   else if (kind === 'services') panelRenderHooks.renderServiceList();
   else panelRenderHooks.renderNetworkGraph();
 }
 
-function activatePanelTab(kind) {
-  if (!buttons[kind]) return;
-  state.activeTabId = kind;
+function showPanel(kind) {
   document.getElementById('dashboard').classList.add('hidden');
   state.panes.get(1).containerEl.classList.add('hidden');
   hidePanels();
-  for (const tab of [...state.tabs.values(), ...state.sftpTabs.values()]) {
-    tab.tabEl.classList.remove('active');
-    tab.containerEl.classList.remove('active');
-  }
   document.getElementById(PANELS[kind].panelId).classList.add('active');
-  buttons[kind].classList.add('active');
   renderPanel(kind);
-  syncTreeStatus();
 }
+
+function hidePanel(kind) {
+  if (kind === 'network') panelRenderHooks.cancelNetworkAnimation();
+  document.getElementById(PANELS[kind].panelId).classList.remove('active');
+}
+
+const activatePanelTab = (kind) => tabs.activate(panelTab(kind));
 
 function openPanelTab(kind) {
   if (buttons[kind]) {
@@ -70,25 +64,18 @@ function openPanelTab(kind) {
   });
   state.panes.get(1).tabBarEl.appendChild(btn);
   buttons[kind] = btn;
+  tabs.add(panelTab(kind), 1);
   activatePanelTab(kind);
 }
 
-function closePanelTab(kind) {
+const closePanelTab = (kind) => tabs.close(panelTab(kind));
+
+function removePanelTab(kind) {
   if (!buttons[kind]) return;
-  if (kind === 'network') panelRenderHooks.cancelNetworkAnimation();
+  hidePanel(kind);
   buttons[kind].remove();
   buttons[kind] = null;
-  document.getElementById(PANELS[kind].panelId).classList.remove('active');
-  state.activeTabId = null;
-  const firstTerminal = state.tabs.keys().next();
-  if (!firstTerminal.done) {
-    activateTab(firstTerminal.value);
-    return;
-  }
-  if (sftpHooks.activateFirstSftpTab()) return;
-  const next = CLOSE_FALLBACK[kind].find((k) => buttons[k]);
-  if (next) activatePanelTab(next);
-  else showPlaceholder(1);
+  tabs.remove(panelTab(kind));
 }
 
 export const openServerListTab = () => openPanelTab('servers');
@@ -101,9 +88,17 @@ export const openNetworkTab = () => openPanelTab('network');
 export const activateNetworkTab = () => activatePanelTab('network');
 export const closeNetworkTab = () => closePanelTab('network');
 
-// A terminal or SFTP tab shown in pane 1, or pane 1's dashboard, hides the panels.
+// Whether the panel of `kind` is the one pane 1 shows.
+export const panelShown = (kind) => tabs.shownIn(1) === panelTab(kind);
+
 export function initPanelTabs() {
-  panelHooks.deactivatePanels = hidePanels;
+  tabs.registerTabKind('panel', {
+    activate: showPanel,
+    deactivate: hidePanel,
+    close: removePanelTab,
+    button: (kind) => buttons[kind],
+  });
+  // Pane 1's dashboard hides the panels.
   setPane1PanelHider(() => {
     hidePanels();
     panelRenderHooks.cancelNetworkAnimation();

@@ -54,3 +54,44 @@ export function fitAllTabs() {
     }
   }
 }
+
+// Every pane's container is watched: a pane that changes size fits its terminals.
+let resizeObserver = null;
+export function initResizeObserver() {
+  resizeObserver = new ResizeObserver(() => fitAllTabs());
+  for (const pane of state.panes.values()) resizeObserver.observe(pane.containerEl);
+}
+export function observePaneContainer(el) {
+  resizeObserver?.observe(el);
+}
+export function unobservePaneContainer(el) {
+  resizeObserver?.unobserve(el);
+}
+
+// The mouse wheel scrolls a tab strip sideways. Page-lifetime: one listener serves every strip.
+export function initTabStripWheel() {
+  document.getElementById('pane-area').addEventListener(
+    'wheel',
+    (e) => {
+      const bar = e.target.closest('.terminal-tabs');
+      if (!bar || bar.scrollWidth <= bar.clientWidth || e.deltaY === 0) return;
+      e.preventDefault();
+      bar.scrollLeft += e.deltaY;
+    },
+    { passive: false },
+  );
+}
+
+// Room the strip's fixed buttons take at its ends (◀ and ⊞ on the left, a pane's ✕ on the right).
+const STRIP_LEFT_BUTTONS = 56;
+const STRIP_RIGHT_BUTTON = 34;
+
+// Scrolls a tab's strip, and only the strip, so that the tab is wholly in view.
+export function revealInStrip(tabEl) {
+  const bar = tabEl?.parentElement;
+  if (!bar?.classList.contains('terminal-tabs')) return;
+  const b = bar.getBoundingClientRect();
+  const r = tabEl.getBoundingClientRect();
+  if (r.left < b.left + STRIP_LEFT_BUTTONS) bar.scrollLeft -= b.left + STRIP_LEFT_BUTTONS - r.left;
+  else if (r.right > b.right - STRIP_RIGHT_BUTTON) bar.scrollLeft += r.right - (b.right - STRIP_RIGHT_BUTTON);
+}

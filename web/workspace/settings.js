@@ -27,7 +27,8 @@ export function closeSettingsModal() {
 }
 
 export function initSettingsDialog() {
-  wireOverlay(document.getElementById('settings-overlay'), closeSettingsModal);
+  // Settings has no one main button: Enter acts only inside a form of it.
+  wireOverlay(document.getElementById('settings-overlay'), closeSettingsModal, { defaultButton: false });
   document.getElementById('settings-close').addEventListener('click', closeSettingsModal);
   for (const tab of document.querySelectorAll('.settings-tab')) {
     tab.addEventListener('click', () => switchSettingsTab(tab.dataset.tab));

@@ -10,8 +10,6 @@ export const state = {
   tabs: new Map(),
   // SFTP tabs by server id.
   sftpTabs: new Map(),
-  // A terminal id, "s:" + server id, "servers", "services", "network", or null.
-  activeTabId: null,
   sessionCounter: 0,
 
   // Docking registry: panes and columns by id, in creation order.
@@ -23,5 +21,3 @@ export const state = {
 
   termSettings: null,
 };
-
-export const isTerminalId = (id) => typeof id === 'number';

@@ -4,7 +4,8 @@
 export const SETTINGS_KEY = 'brinkhold_settings';
 
 export const DEFAULT_SETTINGS = Object.freeze({
-  fontFamily: "'SF Mono', 'Cascadia Code', 'Fira Code', monospace",
+  // Fira Code is the one of these that Debian ships; the Korean font after it draws what it lacks.
+  fontFamily: "'SF Mono', 'Cascadia Code', 'Fira Code', 'Noto Sans Mono CJK KR', monospace",
   fontSize: 13,
   cursorStyle: 'block',
   cursorBlink: true,
@@ -20,7 +21,7 @@ export const DEFAULT_SETTINGS = Object.freeze({
 export const FONTS = [
   { label: 'SF Mono', value: "'SF Mono', monospace" },
   { label: 'Cascadia Code', value: "'Cascadia Code', monospace" },
-  { label: 'Fira Code', value: "'Fira Code', monospace" },
+  { label: 'Fira Code', value: "'Fira Code', 'Noto Sans Mono CJK KR', monospace" },
   { label: 'JetBrains Mono', value: "'JetBrains Mono', monospace" },
   { label: 'Menlo', value: 'Menlo, monospace' },
   { label: 'Monaco', value: 'Monaco, monospace' },

@@ -1,5 +1,6 @@
 // The settings dialog's terminal page: the form, its automatic apply, and the live preview.
 import { applyAppTransparency } from './appearance.js';
+import { isBrowserMode } from './bridge-client.js';
 import { esc } from './helpers.js';
 import { imeLetsThrough } from './ime-filter.js';
 import { state } from './state.js';
@@ -220,6 +221,7 @@ function onCustomColour() {
 
 // The page's controls live as long as the page: their listeners are installed once.
 export function initTerminalSettingsPage() {
+  byId('setting-opaque-note').classList.toggle('hidden', !isBrowserMode());
   byId('bg-swatches').innerHTML = swatchMarkup();
   byId('setting-font-family').addEventListener('change', onSettingChange);
   byId('setting-font-size').addEventListener('change', onSettingChange);

@@ -3,11 +3,13 @@
 import { invoke, listen } from './bridge-client.js';
 import { buildTabMarkup, terminalTabTitle } from './tab-title.js';
 import { buildTermTheme, colorWithOpacity } from './term-settings.js';
-import { fitAllTabs, hidePlaceholder, showPlaceholder } from './panes.js';
+import { hidePlaceholder } from './panes.js';
 import { imeLetsThrough } from './ime-filter.js';
 import { WriteQueue } from './write-queue.js';
 import { HiddenOutput } from './hidden-output.js';
-import { isTerminalId, state } from './state.js';
+import { state } from './state.js';
+import { startTabDrag } from './tab-drag.js';
+import { tabs, terminalTab } from './tabs.js';
 import { applyUnicode11Addon, attachCustomScrollbar, installTerminalHabits, installTerminalInput } from './terminal-view.js';
 import { setTreeItemConnecting, syncTreeStatus } from '../catalogue/tree.js';
 import { showUserPicker } from '../catalogue/user-picker.js';
@@ -15,20 +17,16 @@ import { recordConnection } from '../catalogue/recent.js';
 import { broadcastTargets } from './broadcast.js';
 import { logWantedByDefault, sessionLogMenuItems, startSessionLog, stopSessionLog } from './session-log.js';
 import { connectionArgs } from '../catalogue/connection-args.js';
-import { isLocalSession } from '../catalogue/local-session.js';
+import { LOCAL_SHELL, isLocalSession } from '../catalogue/local-session.js';
 import { dropQuestions } from './askpass-dialog.js';
-import { showToast } from './helpers.js';
+import { isApplePlatform, showToast } from './helpers.js';
 import { LOGGED_IN_OSC, endLines, reconnectDelay } from './reconnect.js';
 
 export const HIDDEN_BUFFER_CHARS = 262144;
+// The command key stands for a terminal on Apple platforms only.
+const TERMINAL_GLYPH = isApplePlatform() ? '⌘' : '>_';
 const PENDING_COMMAND_QUIET_MS = 300;
 const CLOSE_AFTER_END_MS = 1500;
-
-// Hooks the docking code fills in: tab dragging, and the SFTP side of activation.
-export const tabHooks = {
-  startTabDrag: null,
-  deactivateSftpTabsOfPane: () => {},
-};
 
 function serverUsersOf(serverId) {
   return state.serverUsers.filter((u) => u.server_id === serverId);
@@ -188,11 +186,6 @@ function onLoggedIn(tab) {
   typePendingWhenQuiet(tab);
 }
 
-export function initTerminalEvents() {
-  listen('pty-output', (e) => routeOutput(e.payload));
-  listen('server-disconnected', (e) => sessionEnded(e.payload));
-}
-
 // --- Input -----------------------------------------------------------------------------------
 // A paste the session cannot take (too much is still waiting for the program) is refused
 // whole, with the reason.
@@ -230,18 +223,17 @@ export async function openTab(server, creds = null, initialCommand = null) {
 
   const openOfServer = [...state.tabs.values()].filter((t) => t.server.id === server.id).length;
   const titleHtml = terminalTabTitle(server, login, explicitLogin, openOfServer);
-  const active = isTerminalId(state.activeTabId) ? state.tabs.get(state.activeTabId) : null;
-  const paneId = active ? active.paneId : 1;
+  const paneId = paneForNewTab();
   const pane = state.panes.get(paneId);
 
   const tabEl = document.createElement('div');
   tabEl.className = 'tab';
   tabEl.dataset.sessionId = String(id);
-  tabEl.innerHTML = buildTabMarkup('⌘', 'ssh', titleHtml);
+  tabEl.innerHTML = buildTabMarkup(TERMINAL_GLYPH, isLocalSession(server) ? LOCAL_SHELL : 'ssh', titleHtml);
   pane.tabBarEl.appendChild(tabEl);
   tabEl.addEventListener('mousedown', (e) => {
     if (e.button !== 0 || e.target.closest('.tab-close')) return;
-    tabHooks.startTabDrag?.(e, id);
+    startTabDrag(e, id);
   });
   tabEl.addEventListener('click', (e) => {
     if (e.target.closest('.tab-close')) {
@@ -298,11 +290,11 @@ export async function openTab(server, creds = null, initialCommand = null) {
     logPath: null,
   };
   state.tabs.set(id, tab);
+  tabs.add(terminalTab(id), paneId);
   activateTab(id);
-  hidePlaceholder(paneId);
 
   view.addEventListener('mousedown', () => {
-    state.activeTabId = id;
+    if (tabs.activeTab() !== terminalTab(id)) tabs.activate(terminalTab(id));
     term.focus();
   });
   term.onData((data) => forwardInput(id, term, data));
@@ -359,22 +351,22 @@ async function connectSession(tab) {
 }
 
 // --- Activation and closing ------------------------------------------------------------------
-export const panelHooks = { deactivatePanels: () => {} };
+// A new tab opens beside the active one: in the pane of the active tab, else in pane 1.
+function paneForNewTab() {
+  const active = tabs.activeTab();
+  const paneId = active && tabs.paneOf(active);
+  return paneId != null && state.panes.has(paneId) ? paneId : 1;
+}
 
-export function activateTab(id) {
+export const activateTab = (id) => tabs.activate(terminalTab(id));
+export const closeTab = (id) => tabs.close(terminalTab(id));
+
+function showTerminal(id) {
   const tab = state.tabs.get(id);
   if (!tab) return;
-  state.activeTabId = id;
-  if (tab.paneId === 1) panelHooks.deactivatePanels();
   hidePlaceholder(tab.paneId);
-  tabHooks.deactivateSftpTabsOfPane(tab.paneId);
-  for (const other of state.tabs.values()) {
-    other.tabEl.classList.remove('active');
-    if (other.paneId !== tab.paneId) continue;
-    other.containerEl.classList.toggle('active', other === tab);
-    if (other.opened) other.term.options.cursorBlink = other === tab ? state.termSettings.cursorBlink : false;
-  }
-  tab.tabEl.classList.add('active');
+  tab.containerEl.classList.add('active');
+  if (tab.opened) tab.term.options.cursorBlink = state.termSettings.cursorBlink;
   // Keys typed right after the switch belong to this terminal: focus now, not with the fit.
   if (tab.opened) tab.term.focus();
   requestAnimationFrame(() => {
@@ -386,14 +378,16 @@ export function activateTab(id) {
     }
     flushHidden(tab);
   });
-  syncTreeStatus();
 }
 
-// Hooks for the SFTP tabs: activate the first SFTP tab in opening order (false when there is
-// none), and activate the SFTP tab of a server id.
-export const sftpHooks = { activateFirstSftpTab: () => false, activateSftpTab: () => {} };
+function hideTerminal(id) {
+  const tab = state.tabs.get(id);
+  if (!tab) return;
+  tab.containerEl.classList.remove('active');
+  if (tab.opened) tab.term.options.cursorBlink = false;
+}
 
-export function closeTab(id) {
+function removeTerminal(id) {
   const tab = state.tabs.get(id);
   if (!tab) return;
   invoke('disconnect_server', { id }).catch(() => {});
@@ -408,43 +402,25 @@ export function closeTab(id) {
   tab.containerEl.remove();
   state.tabs.delete(id);
   unacked.delete(id);
-
-  const paneId = tab.paneId;
-  const samePane = [...state.tabs.entries()].filter(([, t]) => t.paneId === paneId);
-  if (state.activeTabId === id) {
-    state.activeTabId = null;
-    if (samePane.length) {
-      activateTab(samePane[0][0]);
-    } else if (paneId !== 1) {
-      showPlaceholder(paneId);
-      const inPane1 = [...state.tabs.entries()].find(([, t]) => t.paneId === 1);
-      if (inPane1) activateTab(inPane1[0]);
-      else if (!sftpHooks.activateFirstSftpTab()) showPlaceholder(1);
-    } else {
-      showPlaceholder(1);
-    }
-  } else if (paneId !== 1 && samePane.length === 0) {
-    showPlaceholder(paneId);
-  }
+  tabs.remove(terminalTab(id));
   syncTreeStatus();
 }
 
-// --- Sizing ----------------------------------------------------------------------------------
-let resizeObserver = null;
-export function initResizeObserver() {
-  resizeObserver = new ResizeObserver(() => fitAllTabs());
-  for (const pane of state.panes.values()) resizeObserver.observe(pane.containerEl);
-}
-export function observePaneContainer(el) {
-  resizeObserver?.observe(el);
-}
-export function unobservePaneContainer(el) {
-  resizeObserver?.unobserve(el);
+export function initTerminalTabs() {
+  tabs.registerTabKind('terminal', {
+    activate: showTerminal,
+    deactivate: hideTerminal,
+    close: removeTerminal,
+    button: (id) => state.tabs.get(id)?.tabEl,
+  });
+  listen('pty-output', (e) => routeOutput(e.payload));
+  listen('server-disconnected', (e) => sessionEnded(e.payload));
 }
 
+// --- Sizing ----------------------------------------------------------------------------------
 // Fits the active terminal tab to its view.
 export function refitActiveTab() {
-  const tab = isTerminalId(state.activeTabId) ? state.tabs.get(state.activeTabId) : null;
+  const tab = state.tabs.get(tabs.activeKey('terminal'));
   if (!tab?.opened) return;
   try {
     tab.fitAddon.fit();
@@ -460,8 +436,7 @@ export function termServerAtPoint(x, y) {
     const r = tab.containerEl.getBoundingClientRect();
     if (x >= r.left && x <= r.right && y >= r.top && y <= r.bottom) return tab.server;
   }
-  const active = isTerminalId(state.activeTabId) ? state.tabs.get(state.activeTabId) : null;
-  return active ? active.server : null;
+  return state.tabs.get(tabs.activeKey('terminal'))?.server ?? null;
 }
 
 export function termOverlay(server, show) {
@@ -472,8 +447,8 @@ export function termOverlay(server, show) {
 }
 
 export function activeTermSessionForServer(server) {
-  const active = isTerminalId(state.activeTabId) ? state.tabs.get(state.activeTabId) : null;
-  if (active && active.server.id === server.id) return state.activeTabId;
+  const activeId = tabs.activeKey('terminal');
+  if (state.tabs.get(activeId)?.server.id === server.id) return activeId;
   for (const [id, tab] of state.tabs) if (tab.server.id === server.id) return id;
   return null;
 }
