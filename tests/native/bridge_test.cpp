@@ -17,6 +17,12 @@
 namespace tc {
 namespace {
 
+// No terminal here is logged: the logs' folder is never made.
+SessionLogs& no_logs() {
+    static SessionLogs logs{std::filesystem::path()};
+    return logs;
+}
+
 std::atomic<int> g_calls{0};
 
 Result<json> resize_like(std::int64_t id, std::uint16_t cols, std::uint16_t rows) {
@@ -278,7 +284,7 @@ TEST(EventBus, BinaryOutputIsMergedPerTerminalAndKeepsItsPlace) {
     bus.set_binary_output(true);
     std::vector<EventBus::Batch> batches;
     record(bus, batches);
-    TerminalEventBus terminals(bus);
+    TerminalEventBus terminals(bus, no_logs());
     terminals.output({1, 7}, "ab", 2);
     terminals.output({1, 7}, "cd", 2);
     terminals.output({1, -2}, "한글 😀\r\n", 7);
@@ -314,7 +320,7 @@ TEST(EventBus, BinaryOutputFloodArrivesWholeInLargeBatches) {
     bus.set_binary_output(true);
     std::vector<EventBus::Batch> batches;
     record(bus, batches);
-    TerminalEventBus terminals(bus);
+    TerminalEventBus terminals(bus, no_logs());
     constexpr int kReads = 3000;
     std::vector<std::pair<std::int64_t, std::string>> reads;
     std::map<std::int64_t, std::string> sent;
@@ -370,7 +376,7 @@ TEST(EventBus, OutputIsMergedIntoJsonEventsWithoutBinaryOutput) {
     EventBus bus;
     std::vector<EventBus::Batch> batches;
     record(bus, batches);
-    TerminalEventBus terminals(bus);
+    TerminalEventBus terminals(bus, no_logs());
     terminals.output({1, 3}, "x\n", 2);
     terminals.output({1, 3}, "\"y\"\x1b[0m", 7);
     terminals.output({1, 4}, "z", 1);

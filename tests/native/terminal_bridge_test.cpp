@@ -80,7 +80,9 @@ class TerminalBridgeTest : public ::testing::Test {
 
     fs::path home_;
     EventBus events_;
-    ConnState conn_{std::make_shared<TerminalEventBus>(events_), TC_PROGRAM};
+    // No terminal here is logged: the logs' folder is never made.
+    SessionLogs logs_{fs::path()};
+    ConnState conn_{std::make_shared<TerminalEventBus>(events_, logs_), TC_PROGRAM};
     ManagedState state_;
     Executor executor_{1};
     Bridge bridge_{command_table(), state_, executor_};
