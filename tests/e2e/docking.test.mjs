@@ -89,6 +89,15 @@ describe('docked panes', () => {
     assert.equal(await page.textContent('#dock-pane-2 .pane-empty'), '탭을 우클릭 → 이 패널로 이동');
   });
 
+  test('"⊞" adds no column that would be narrower than 200 px', async () => {
+    for (let i = 0; i < 8; i++) await page.click('#btn-split-pane');
+    const widths = await page.$$eval('#pane-area > .pane-column', (cols) => cols.map((c) => c.getBoundingClientRect().width));
+    const area = await page.locator('#pane-area').evaluate((el) => el.getBoundingClientRect().width);
+    assert.ok(widths.every((w) => w >= 200), `columns ${widths}`);
+    // One more would have been narrower.
+    assert.ok((area - 4 * widths.length) / (widths.length + 1) < 200, `${widths.length} columns in ${area} px`);
+  });
+
   test('the only tab dropped on the right edge makes a new column; pane 1 shows the dashboard', async () => {
     const id = await openLocalTab();
     const area = await page.locator('#pane-area').boundingBox();

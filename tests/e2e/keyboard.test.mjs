@@ -141,4 +141,21 @@ describe('keyboard habits', () => {
     await page.locator('.confirm-overlay').waitFor({ state: 'detached' });
     assert.equal(await page.locator('.tree-item:has-text("localhost")').count(), 1, 'kept');
   });
+
+  test('the cursor and colour choices of the settings take Tab and the arrow keys', async () => {
+    await page.click('#btn-sidebar-menu');
+    await page.click('#sidebar-menu .context-item:has-text("설정")');
+    await page.click('.settings-tab[data-tab="terminal"]');
+    await page.focus('input[name="cursor_style"]:checked');
+    const before = await page.$eval('input[name="cursor_style"]:checked', (r) => r.value);
+    await page.keyboard.press('ArrowRight');
+    const after = await page.$eval('input[name="cursor_style"]:checked', (r) => r.value);
+    assert.notEqual(after, before);
+    await waitFor(() => page.evaluate((v) => JSON.parse(localStorage.getItem('brinkhold_settings'))?.cursorStyle === v, after), 'the choice stored');
+    assert.equal(await page.locator('.cursor-option:has(input:checked)').evaluate((el) => getComputedStyle(el).outlineStyle), 'solid');
+
+    await page.focus('input[name="bg_color"]:checked');
+    await page.keyboard.press('ArrowRight');
+    assert.equal(await page.$eval('.bg-swatch-label.selected', (l) => l.title), 'Deep Black');
+  });
 });

@@ -99,9 +99,12 @@ export function startEditGroup(groupId) {
     await reloadAndRedraw();
     renderGroupManagerList();
   };
+  // Enter is this row's: the settings dialog's own Enter must not add a group as well.
   input.addEventListener('keydown', (e) => {
-    if (e.key === 'Enter') save();
-    else if (e.key === 'Escape') {
+    if (e.key === 'Enter') {
+      e.preventDefault();
+      save();
+    } else if (e.key === 'Escape') {
       e.stopPropagation();
       end();
     }
@@ -128,7 +131,9 @@ export async function deleteGroup(group) {
 export function initGroupManager() {
   $('btn-add-group').addEventListener('click', addGroup);
   $('new-group-input').addEventListener('keydown', (e) => {
-    if (e.key === 'Enter') addGroup();
+    if (e.key !== 'Enter') return;
+    e.preventDefault();
+    addGroup();
   });
   $('group-manager-list').addEventListener('click', (e) => {
     const row = e.target.closest('.group-manager-item');
