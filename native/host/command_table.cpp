@@ -21,7 +21,7 @@
 #include "host/quit_command.h"
 #include "sftp/sftp_commands.h"
 #include "ssh/ssh_config_import.h"
-#include "ssh/terminal_commands.h"
+#include "terminal/terminal_commands.h"
 
 namespace tc {
 

@@ -3,7 +3,7 @@
 
 #include "common/utf8.h"
 #include "host/event_bus.h"
-#include "ssh/terminal_events.h"
+#include "terminal/terminal_events.h"
 
 namespace tc {
 

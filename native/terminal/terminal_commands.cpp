@@ -1,7 +1,7 @@
-#include "ssh/terminal_commands.h"
+#include "terminal/terminal_commands.h"
 
 #include "ssh/remote_command.h"
-#include "ssh/ssh_command_line.h"
+#include "terminal/ssh_command_line.h"
 #include "ssh/ssh_session.h"
 #include "ssh/white_space.h"
 

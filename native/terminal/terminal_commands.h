@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/result.h"
-#include "ssh/conn_state.h"
+#include "terminal/conn_state.h"
 
 namespace tc {
 
