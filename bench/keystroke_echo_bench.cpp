@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "ssh/conn_state.h"
-#include "ssh/pty.h"
+#include "terminal/conn_state.h"
+#include "terminal/pty.h"
 
 namespace {
 

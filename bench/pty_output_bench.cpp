@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "ssh/conn_state.h"
-#include "ssh/pty.h"
+#include "terminal/conn_state.h"
+#include "terminal/pty.h"
 
 namespace {
 

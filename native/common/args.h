@@ -2,6 +2,7 @@
 // The bridge decodes every argument before a command runs; a command only ever sees typed values.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -157,6 +158,49 @@ Result<T> decode_arg(const json& args, std::string_view command, std::string_vie
                     "\" must be " + r.error().message());
     }
     return r;
+}
+
+// A record the page sends spread out among the other arguments rather than under a key of its
+// own (a login's settings beside the terminal's size): SpreadArgs<T>::decode(args, command) reads
+// its keys from the whole argument object, and the command table names none of them.
+template <class T>
+struct SpreadArgs;
+
+template <class T>
+concept spread_arg = requires(const json& args, std::string_view command) {
+    { SpreadArgs<T>::decode(args, command) } -> std::same_as<Result<T>>;
+};
+
+// One key of a record and the member it fills: a record's field list is a list of these.
+template <class R, class M>
+struct ArgField {
+    std::string_view key;
+    M R::*member;
+};
+
+template <class R, class M>
+constexpr ArgField<R, M> arg_field(std::string_view key, M R::*member) {
+    return {key, member};
+}
+
+// A record decoded key by key in the order of `fields`; the first refusal is the answer.
+template <class R, class... M>
+Result<R> decode_fields(const json& args, std::string_view command, ArgField<R, M>... fields) {
+    R out{};
+    std::optional<Error> refusal;
+    (
+        [&] {
+            auto r = decode_arg<M>(args, command, fields.key);
+            if (!r) {
+                refusal = std::move(r).error();
+                return false;
+            }
+            out.*(fields.member) = std::move(r).value();
+            return true;
+        }() &&
+        ...);
+    if (refusal) return *std::move(refusal);
+    return out;
 }
 
 }  // namespace tc

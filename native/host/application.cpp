@@ -16,7 +16,7 @@
 #include "host/terminal_event_bus.h"
 #include "sftp/sftp_state.h"
 #include "sftp/transfer_cancels.h"
-#include "ssh/conn_state.h"
+#include "terminal/conn_state.h"
 
 namespace tc {
 namespace {

@@ -2,7 +2,8 @@
 //
 // A command is a plain function. Its parameters are either managed state (taken by reference,
 // supplied by the host) or page arguments (taken by value, decoded from the camel-case keys that
-// the table lists in parameter order). A `SessionKey` argument is the page's number for one of
+// the table lists in parameter order, or, for a record spread among the arguments, from the keys
+// its SpreadArgs lists). A `SessionKey` argument is the page's number for one of
 // its terminals or connections, keyed by the page that sent the request. `make_command` checks at compile time that every page
 // parameter has a key.
 //
@@ -54,9 +55,14 @@ inline constexpr bool is_reply_sender = false;
 template <class V>
 inline constexpr bool is_reply_sender<ReplySender<V>> = true;
 
-// Parameters the page gives no key for: managed state and the reply sender.
 template <class T>
-inline constexpr bool is_keyless_param = is_state_param<T> || is_reply_sender<std::remove_cvref_t<T>>;
+inline constexpr bool is_spread_param = !is_state_param<T> && spread_arg<std::remove_cvref_t<T>>;
+
+// Parameters the page gives no key of their own for: managed state, the reply sender, and
+// records spread among the arguments.
+template <class T>
+inline constexpr bool is_keyless_param =
+    is_state_param<T> || is_reply_sender<std::remove_cvref_t<T>> || is_spread_param<T>;
 
 // Stands in the decoded arguments for the reply sender, which exists only once the call runs.
 template <class V>
@@ -150,6 +156,15 @@ Command make_command(std::string name, Runs runs, Keys... key_list) {
                     auto* held = state.find<std::remove_cvref_t<T>>();
                     if (!held && !refusal) refusal = fail("Command " + name + " is not ready yet");
                     return held;
+                } else if constexpr (detail::is_spread_param<T>) {
+                    using V = std::remove_cvref_t<T>;
+                    if (refusal) return std::optional<V>{};
+                    auto r = SpreadArgs<V>::decode(args, name);
+                    if (!r) {
+                        refusal = std::move(r).error();
+                        return std::optional<V>{};
+                    }
+                    return std::optional<V>{std::move(r).value()};
                 } else {
                     using V = std::remove_cvref_t<T>;
                     using Decoded = std::conditional_t<std::is_same_v<V, SessionKey>, std::int64_t, V>;

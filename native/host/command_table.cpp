@@ -20,9 +20,9 @@
 #include "host/catalogue_slot.h"
 #include "host/quit_command.h"
 #include "sftp/sftp_commands.h"
-#include "ssh/session_log_commands.h"
+#include "terminal/session_log_commands.h"
 #include "ssh/ssh_config_import.h"
-#include "ssh/terminal_commands.h"
+#include "terminal/terminal_commands.h"
 
 namespace tc {
 
@@ -64,10 +64,9 @@ const std::vector<Command>& command_table() {
         make_command<&ssh_config_entries>("ssh_config_entries", Runs::async),
 
         // Terminal sessions
-        make_command<&connect_server>("connect_server", Runs::ui, "id", "host", "port", "user",
-                                      "authType", "password", "keyPath", "tunnelEnabled",
-                                      "tunnelHost", "tunnelPort", "tunnelUser", "tunnelAuthType",
-                                      "tunnelPassword", "tunnelKeyPath", "cols", "rows"),
+        // The login's settings come spread among the arguments: their keys are listed with
+        // ConnectionSettings.
+        make_command<&connect_server>("connect_server", Runs::ui, "id", "cols", "rows"),
         make_command<&write_to_server>("write_to_server", Runs::ui, "id", "data"),
         make_command<&resize_server>("resize_server", Runs::ui, "id", "cols", "rows"),
         make_command<&disconnect_server>("disconnect_server", Runs::ui, "id"),
@@ -84,10 +83,7 @@ const std::vector<Command>& command_table() {
         // SFTP: sftp_connect waits for the session and runs on the executor. The commands that
         // answer through a reply sender run on the main loop, only to hand their operation to
         // the connection's worker; the queued transfers and sftp_disconnect answer at once.
-        make_command<&sftp_connect>("sftp_connect", Runs::async, "id", "host", "port", "user",
-                                    "authType", "password", "keyPath", "tunnelEnabled",
-                                    "tunnelHost", "tunnelPort", "tunnelUser", "tunnelAuthType",
-                                    "tunnelPassword", "tunnelKeyPath"),
+        make_command<&sftp_connect>("sftp_connect", Runs::async, "id"),
         make_command<&sftp_disconnect>("sftp_disconnect", Runs::ui, "id"),
         make_command<&sftp_list>("sftp_list", Runs::ui, "id", "path"),
         make_command<&sftp_mkdir>("sftp_mkdir", Runs::ui, "id", "path"),

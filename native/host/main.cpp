@@ -2,7 +2,7 @@
 // helper's link, the program is that helper and nothing else.
 #include "host/application.h"
 #include "host/command_table.h"
-#include "ssh/askpass_helper.h"
+#include "terminal/askpass_helper.h"
 
 int main(int argc, char** argv) {
     if (argc > 0 && tc::is_askpass_helper(argv[0])) return tc::run_askpass_helper(argc, argv);

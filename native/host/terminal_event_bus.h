@@ -3,8 +3,8 @@
 
 #include "common/utf8.h"
 #include "host/event_bus.h"
-#include "ssh/session_logs.h"
-#include "ssh/terminal_events.h"
+#include "terminal/session_logs.h"
+#include "terminal/terminal_events.h"
 
 namespace tc {
 

@@ -20,15 +20,7 @@
 namespace tc {
 
 // Null once the session is authenticated and the connection registered.
-Status sftp_connect(SftpState& sftp, SessionKey id, std::string host, std::uint16_t port,
-                    std::string user, std::string auth_type, std::optional<std::string> password,
-                    std::optional<std::string> key_path, bool tunnel_enabled,
-                    std::optional<std::string> tunnel_host,
-                    std::optional<std::uint16_t> tunnel_port,
-                    std::optional<std::string> tunnel_user,
-                    std::optional<std::string> tunnel_auth_type,
-                    std::optional<std::string> tunnel_password,
-                    std::optional<std::string> tunnel_key_path);
+Status sftp_connect(SftpState& sftp, SessionKey id, ConnectionSettings settings);
 // Always null, for unknown ids too.
 Status sftp_disconnect(SftpState& sftp, SessionKey id);
 

@@ -1,10 +1,12 @@
 // The settings of one catalogued login, as the page sends them to connect_server and
-// sftp_connect.
+// sftp_connect, decoded as one value.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "common/args.h"
 
 namespace tc {
 
@@ -26,6 +28,25 @@ struct ConnectionSettings {
 
     // The jump host's authentication, with its default applied.
     bool tunnel_uses_key() const { return tunnel_auth_type.value_or("password") == "key"; }
+};
+
+// The page sends the settings spread among the command's other arguments, under these keys.
+template <>
+struct SpreadArgs<ConnectionSettings> {
+    static Result<ConnectionSettings> decode(const json& args, std::string_view command) {
+        using S = ConnectionSettings;
+        return decode_fields(args, command, arg_field("host", &S::host), arg_field("port", &S::port),
+                             arg_field("user", &S::user), arg_field("authType", &S::auth_type),
+                             arg_field("password", &S::password),
+                             arg_field("keyPath", &S::key_path),
+                             arg_field("tunnelEnabled", &S::tunnel_enabled),
+                             arg_field("tunnelHost", &S::tunnel_host),
+                             arg_field("tunnelPort", &S::tunnel_port),
+                             arg_field("tunnelUser", &S::tunnel_user),
+                             arg_field("tunnelAuthType", &S::tunnel_auth_type),
+                             arg_field("tunnelPassword", &S::tunnel_password),
+                             arg_field("tunnelKeyPath", &S::tunnel_key_path));
+    }
 };
 
 // Where the jump host is reached: host and user without surrounding white space.

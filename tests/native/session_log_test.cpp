@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "native/temp_dir.h"
-#include "ssh/session_logs.h"
+#include "terminal/session_logs.h"
 
 namespace tc {
 namespace {

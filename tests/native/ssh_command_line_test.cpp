@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "ssh/login_prompts.h"
-#include "ssh/ssh_command_line.h"
+#include "terminal/login_prompts.h"
+#include "terminal/ssh_command_line.h"
 #include "ssh/ssh_session.h"
 
 namespace tc {

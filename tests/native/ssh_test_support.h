@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "common/page.h"
-#include "ssh/terminal_events.h"
+#include "terminal/terminal_events.h"
 
 namespace tc::test {
 

@@ -11,7 +11,7 @@
 #include "host/event_bus.h"
 #include "host/executor.h"
 #include "host/terminal_event_bus.h"
-#include "ssh/conn_state.h"
+#include "terminal/conn_state.h"
 #include "ssh_test_support.h"
 
 namespace tc {

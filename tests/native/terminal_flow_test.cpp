@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "native/terminal_test_support.h"
-#include "ssh/output_credit.h"
-#include "ssh/utf8_stream.h"
+#include "terminal/output_credit.h"
+#include "terminal/utf8_stream.h"
 
 namespace tc {
 namespace {

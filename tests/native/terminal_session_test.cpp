@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "native/terminal_test_support.h"
-#include "ssh/ssh_command_line.h"
-#include "ssh/terminal_commands.h"
+#include "terminal/ssh_command_line.h"
+#include "terminal/terminal_commands.h"
 #include "common/user_account.h"
 #include "support/sshd_fixture.h"
 

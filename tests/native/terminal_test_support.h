@@ -8,7 +8,7 @@
 #include <string>
 
 #include "native/ssh_test_support.h"
-#include "ssh/conn_state.h"
+#include "terminal/conn_state.h"
 
 namespace tc::test {
 

@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "native/ssh_test_support.h"
-#include "ssh/output_credit.h"
-#include "ssh/utf8_stream.h"
+#include "terminal/output_credit.h"
+#include "terminal/utf8_stream.h"
 
 namespace tc {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "common/result.h"
 #include "ssh/connection_settings.h"
-#include "ssh/pty.h"
+#include "terminal/pty.h"
 
 namespace tc {
 

@@ -1,6 +1,6 @@
-#include "ssh/askpass_session.h"
+#include "terminal/askpass_session.h"
 
-#include "ssh/askpass_protocol.h"
+#include "terminal/askpass_protocol.h"
 
 namespace tc {
 

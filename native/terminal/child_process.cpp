@@ -1,4 +1,4 @@
-#include "ssh/child_process.h"
+#include "terminal/child_process.h"
 
 #include <signal.h>
 #include <sys/wait.h>

@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "common/result.h"
-#include "ssh/pty.h"
-#include "ssh/terminal_session.h"
+#include "terminal/pty.h"
+#include "terminal/terminal_session.h"
 
 namespace tc {
 

@@ -1,34 +1,14 @@
-#include "ssh/terminal_commands.h"
+#include "terminal/terminal_commands.h"
 
 #include "ssh/remote_command.h"
-#include "ssh/ssh_command_line.h"
+#include "terminal/ssh_command_line.h"
 #include "ssh/ssh_session.h"
 #include "ssh/white_space.h"
 
 namespace tc {
 
-Status connect_server(
-    ConnState& conn, SessionKey id, std::string host, std::uint16_t port, std::string user,
-    std::string auth_type, std::optional<std::string> password, std::optional<std::string> key_path,
-    bool tunnel_enabled, std::optional<std::string> tunnel_host,
-    std::optional<std::uint16_t> tunnel_port, std::optional<std::string> tunnel_user,
-    std::optional<std::string> tunnel_auth_type, std::optional<std::string> tunnel_password,
-    std::optional<std::string> tunnel_key_path, std::uint16_t cols, std::uint16_t rows) {
-    const ConnectionSettings settings{
-        .host = std::move(host),
-        .port = port,
-        .user = std::move(user),
-        .auth_type = std::move(auth_type),
-        .password = std::move(password),
-        .key_path = std::move(key_path),
-        .tunnel_enabled = tunnel_enabled,
-        .tunnel_host = std::move(tunnel_host),
-        .tunnel_port = tunnel_port,
-        .tunnel_user = std::move(tunnel_user),
-        .tunnel_auth_type = std::move(tunnel_auth_type),
-        .tunnel_password = std::move(tunnel_password),
-        .tunnel_key_path = std::move(tunnel_key_path),
-    };
+Status connect_server(ConnState& conn, SessionKey id, ConnectionSettings settings,
+                      std::uint16_t cols, std::uint16_t rows) {
     return conn.connect(id, settings, cols, rows);
 }
 

@@ -1,4 +1,4 @@
-#include "ssh/output_credit.h"
+#include "terminal/output_credit.h"
 
 #include <algorithm>
 

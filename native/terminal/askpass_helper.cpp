@@ -1,4 +1,4 @@
-#include "ssh/askpass_helper.h"
+#include "terminal/askpass_helper.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -13,7 +13,7 @@
 
 #include "common/fd_io.h"
 #include "common/unique_fd.h"
-#include "ssh/askpass_protocol.h"
+#include "terminal/askpass_protocol.h"
 
 namespace tc {
 namespace {

@@ -1,7 +1,7 @@
-#include "ssh/ssh_command_line.h"
+#include "terminal/ssh_command_line.h"
 
 #include "common/user_account.h"
-#include "ssh/askpass_protocol.h"
+#include "terminal/askpass_protocol.h"
 #include "ssh/ssh_session.h"
 
 namespace tc {

@@ -9,7 +9,7 @@
 
 #include "common/result.h"
 #include "common/unique_fd.h"
-#include "ssh/child_process.h"
+#include "terminal/child_process.h"
 
 namespace tc {
 

@@ -10,8 +10,8 @@
 
 #include "common/page.h"
 #include "common/unique_fd.h"
-#include "ssh/login_prompts.h"
-#include "ssh/terminal_events.h"
+#include "terminal/login_prompts.h"
+#include "terminal/terminal_events.h"
 
 namespace tc {
 

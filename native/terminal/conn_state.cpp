@@ -1,9 +1,9 @@
-#include "ssh/conn_state.h"
+#include "terminal/conn_state.h"
 
 #include <cerrno>
 
 #include "common/random_hex.h"
-#include "ssh/ssh_command_line.h"
+#include "terminal/ssh_command_line.h"
 #include "ssh/ssh_texts.h"
 
 namespace tc {

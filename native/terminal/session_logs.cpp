@@ -1,4 +1,4 @@
-#include "ssh/session_logs.h"
+#include "terminal/session_logs.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "ssh/login_prompts.h"
+#include "terminal/login_prompts.h"
 
 #include "ssh/white_space.h"
 

@@ -7,7 +7,7 @@
 #include "common/json.h"
 #include "common/page.h"
 #include "common/result.h"
-#include "ssh/session_logs.h"
+#include "terminal/session_logs.h"
 
 namespace tc {
 

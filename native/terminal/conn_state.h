@@ -10,14 +10,14 @@
 #include <string_view>
 
 #include "common/result.h"
-#include "ssh/askpass_service.h"
-#include "ssh/askpass_session.h"
-#include "ssh/child_process.h"
+#include "terminal/askpass_service.h"
+#include "terminal/askpass_session.h"
+#include "terminal/child_process.h"
 #include "ssh/connection_settings.h"
-#include "ssh/pty.h"
-#include "ssh/pty_writer.h"
-#include "ssh/terminal_events.h"
-#include "ssh/terminal_session.h"
+#include "terminal/pty.h"
+#include "terminal/pty_writer.h"
+#include "terminal/terminal_events.h"
+#include "terminal/terminal_session.h"
 
 namespace tc {
 

@@ -1,4 +1,4 @@
-#include "ssh/pty.h"
+#include "terminal/pty.h"
 
 #include <fcntl.h>
 #include <poll.h>

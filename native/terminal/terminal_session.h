@@ -15,10 +15,10 @@
 
 #include "common/result.h"
 #include "common/unique_fd.h"
-#include "ssh/child_process.h"
-#include "ssh/output_credit.h"
-#include "ssh/pty.h"
-#include "ssh/terminal_events.h"
+#include "terminal/child_process.h"
+#include "terminal/output_credit.h"
+#include "terminal/pty.h"
+#include "terminal/terminal_events.h"
 
 namespace tc {
 

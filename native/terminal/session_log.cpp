@@ -1,4 +1,4 @@
-#include "ssh/session_log.h"
+#include "terminal/session_log.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

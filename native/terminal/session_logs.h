@@ -12,7 +12,7 @@
 
 #include "common/page.h"
 #include "common/result.h"
-#include "ssh/session_log.h"
+#include "terminal/session_log.h"
 
 namespace tc {
 

@@ -1,4 +1,4 @@
-#include "ssh/terminal_session.h"
+#include "terminal/terminal_session.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -9,8 +9,8 @@
 
 #include "common/detached_thread.h"
 #include "common/error_text.h"
-#include "ssh/ssh_command_line.h"
-#include "ssh/utf8_stream.h"
+#include "terminal/ssh_command_line.h"
+#include "terminal/utf8_stream.h"
 
 namespace tc {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "common/result.h"
 #include "common/unique_fd.h"
-#include "ssh/askpass_session.h"
+#include "terminal/askpass_session.h"
 
 namespace tc {
 

@@ -1,4 +1,4 @@
-#include "ssh/askpass_service.h"
+#include "terminal/askpass_service.h"
 
 #include <poll.h>
 #include <pthread.h>
@@ -14,7 +14,7 @@
 
 #include "common/fd_io.h"
 #include "common/random_hex.h"
-#include "ssh/askpass_protocol.h"
+#include "terminal/askpass_protocol.h"
 #include "ssh/ssh_texts.h"
 
 namespace tc {

@@ -1,4 +1,4 @@
-#include "ssh/pty_writer.h"
+#include "terminal/pty_writer.h"
 
 #include <cerrno>
 

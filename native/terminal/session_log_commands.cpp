@@ -1,4 +1,4 @@
-#include "ssh/session_log_commands.h"
+#include "terminal/session_log_commands.h"
 
 #include "ssh/ssh_texts.h"
 

@@ -6,19 +6,14 @@
 #include <string>
 
 #include "common/result.h"
-#include "ssh/conn_state.h"
+#include "terminal/conn_state.h"
 
 namespace tc {
 
 // Starts the session and returns null once the child runs; a connection or login failure is
 // not an error of the command (the client prints it into the terminal, and the session ends).
-Status connect_server(
-    ConnState& conn, SessionKey id, std::string host, std::uint16_t port, std::string user,
-    std::string auth_type, std::optional<std::string> password, std::optional<std::string> key_path,
-    bool tunnel_enabled, std::optional<std::string> tunnel_host,
-    std::optional<std::uint16_t> tunnel_port, std::optional<std::string> tunnel_user,
-    std::optional<std::string> tunnel_auth_type, std::optional<std::string> tunnel_password,
-    std::optional<std::string> tunnel_key_path, std::uint16_t cols, std::uint16_t rows);
+Status connect_server(ConnState& conn, SessionKey id, ConnectionSettings settings,
+                      std::uint16_t cols, std::uint16_t rows);
 
 // Types `data` (its UTF-8 bytes) into the terminal, without waiting for the program to read
 // it; refused whole when too much is already waiting.
