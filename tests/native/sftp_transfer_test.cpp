@@ -250,7 +250,8 @@ TEST_F(SftpTransferTest, CancelStopsARunningTransferAndSkipsAWaitingOne) {
     write_local(local("kept"), "old local");
     // Upload 5 is cancelled with download 6 waiting behind it; download 7 once it runs.
     log_.on_event([&](const RecordedEvent& e) {
-        if (e.payload.value("done", 0) != 65536) return;
+        // "sftp-disconnected" carries a bare number.
+        if (!e.payload.is_object() || e.payload.value("done", 0) != 65536) return;
         if (e.payload.value("uploadId", 0) == 5) {
             cancels_.cancel(test::key(1), 5);
             cancels_.cancel(test::key(1), 6);
@@ -318,6 +319,7 @@ TEST_F(SftpTransferTest, ALargeDownloadComesInTwoRangesAndBreaksOffCleanly) {
 
     write_local(local("large.bin"), "old local");
     log_.on_event([&](const RecordedEvent& e) {
+        if (!e.payload.is_object()) return;
         if (e.payload.value("downloadId", 0) == 2 && e.payload.value("done", 0) > (8 << 20)) {
             sshd_->kill_connections();
             log_.on_event(nullptr);
