@@ -1,7 +1,6 @@
 #include "terminal/session_log.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <ctime>
@@ -66,10 +65,6 @@ void PlainText::append(std::string_view in, std::string& out, std::string_view s
 
 Result<std::unique_ptr<SessionLog>> SessionLog::create(const std::filesystem::path& folder,
                                                        LogStyle style) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return Error::text(ssh_texts::log_failed(folder.string(), ec.message()));
-    ::chmod(folder.c_str(), 0700);
     // Two sessions of one server may start within the same second.
     const std::string base = local_time("%Y-%m-%d_%H%M%S");
     for (int n = 1; n < 100; ++n) {

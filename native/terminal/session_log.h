@@ -32,7 +32,7 @@ class PlainText {
 
 class SessionLog {
   public:
-    // A new file in `folder` (made, 0700, when missing) named after the local time, 0600.
+    // A new file in `folder`, which exists, named after the local time, 0600.
     static Result<std::unique_ptr<SessionLog>> create(const std::filesystem::path& folder,
                                                       LogStyle style);
     SessionLog(std::FILE* file, std::filesystem::path path, LogStyle style)

@@ -8,7 +8,9 @@ namespace tc {
 
 Result<std::string> SessionLogs::start(SessionKey id, std::string_view server_name,
                                        LogStyle style) {
-    auto log = SessionLog::create(root_ / log_folder_name(server_name), style);
+    const auto where = root_ / log_folder_name(server_name);
+    if (auto made = make_folder(where); !made) return std::move(made).error();
+    auto log = SessionLog::create(where, style);
     if (!log) return std::move(log).error();
     std::string path = (*log)->path().string();
     std::lock_guard lock(m_);
@@ -38,12 +40,17 @@ void SessionLogs::end_page(PageId page) {
 
 Result<std::string> SessionLogs::folder(std::string_view server_name) const {
     const auto path = server_name.empty() ? root_ : root_ / log_folder_name(server_name);
+    if (auto made = make_folder(path); !made) return std::move(made).error();
+    return path.string();
+}
+
+Status SessionLogs::make_folder(const std::filesystem::path& path) const {
     std::error_code ec;
     std::filesystem::create_directories(path, ec);
-    if (ec) return Error::text(ssh_texts::log_failed(path.string(), ec.message()));
+    if (ec) return fail(ssh_texts::log_failed(path.string(), ec.message()));
     ::chmod(root_.c_str(), 0700);
     ::chmod(path.c_str(), 0700);
-    return path.string();
+    return {};
 }
 
 }  // namespace tc

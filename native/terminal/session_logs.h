@@ -31,6 +31,9 @@ class SessionLogs {
     Result<std::string> folder(std::string_view server_name) const;
 
   private:
+    // `path` and the logs' root made when missing, readable by the user only.
+    Status make_folder(const std::filesystem::path& path) const;
+
     const std::filesystem::path root_;
     std::mutex m_;
     std::map<SessionKey, std::unique_ptr<SessionLog>> logs_;

@@ -65,9 +65,12 @@ export function buildExtraUser(form) {
   };
 }
 
-// A login typed as user@host:port, saved as it stands: named after itself, ungrouped, asking for
-// its password in the terminal.
-export function quickServerInput({ user, host, port }) {
-  const name = port === 22 ? `${user}@${host}` : `${user}@${host}:${port}`;
-  return buildServerInput({ name, host, user, port, authType: 'password', groupId: null }).server;
+// The name a login typed as user@host:port goes by: itself, the port left out when it is 22.
+export const quickLoginName = ({ user, host, port }) => (port === 22 ? `${user}@${host}` : `${user}@${host}:${port}`);
+
+// Such a login saved as it stands: named after itself, ungrouped, asking for its password in the
+// terminal.
+export function quickServerInput(login) {
+  const { user, host, port } = login;
+  return buildServerInput({ name: quickLoginName(login), host, user, port, authType: 'password', groupId: null }).server;
 }

@@ -6,6 +6,7 @@ import { state } from './state.js';
 import { paletteKey, parseQuickConnect, rankEntries, searchKey } from './palette-match.js';
 import { invoke } from './bridge-client.js';
 import { askPassword } from './askpass-dialog.js';
+import { quickLoginName } from '../catalogue/server-input.js';
 
 export const PALETTE_TEXTS = {
   placeholder: '서버, 서비스, 탭, 명령 찾기 — user@host:port 로 바로 연결',
@@ -174,7 +175,7 @@ async function connectQuick(entry, sftp) {
   } else {
     // Not in the catalogue: an id no catalogued server can have, so that nothing mistakes it
     // for one (the recent list, the tree's marks).
-    server = { id: -++unsavedCounter, unsaved: true, name: port === 22 ? `${user}@${host}` : `${user}@${host}:${port}`, host, port, user, auth_type: 'password', password: null, key_path: null, tunnel_enabled: false };
+    server = { id: -++unsavedCounter, unsaved: true, name: quickLoginName(entry.login), host, port, user, auth_type: 'password', password: null, key_path: null, tunnel_enabled: false };
   }
   if (!sftp) {
     // The terminal asks for the password itself, through the client's question.
