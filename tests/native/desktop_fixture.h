@@ -14,29 +14,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "native/temp_dir.h"
+
 namespace tc::test {
 
-class ScratchDir {
+// A temporary folder other users can reach into: tests run as another user need to.
+class ScratchDir : public TempDir {
   public:
-    ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tc-desk-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-        // Tests run as another user need to reach into it.
-        chmod(path_.c_str(), 0755);
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::string operator/(const std::string& rel) const { return (path_ / rel).string(); }
-
-  private:
-    std::filesystem::path path_;
+    ScratchDir() { chmod(path().c_str(), 0755); }
+    std::string operator/(const std::string& rel) const { return (path() / rel).string(); }
 };
 
 inline void write_file(const std::string& path, const std::string& bytes) {

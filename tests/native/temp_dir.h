@@ -15,7 +15,7 @@ namespace tc::test {
 class TempDir {
   public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tc-cat-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "tc-test-XXXXXX").string();
         if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
     }
