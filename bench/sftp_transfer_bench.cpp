@@ -91,7 +91,7 @@ void measure(const char* setting, const tc::test::SshdFixture& sshd, std::uint16
              bool jump, const fs::path& dir, const fs::path& source, std::uint64_t size,
              int runs) {
     Finished finished;
-    tc::SftpState sftp(finished.sink());
+    tc::SftpState sftp(finished.sink(), TC_PROGRAM);
     tc::TransferCancels cancels;
     tc::ConnectionSettings login;
     login.host = "127.0.0.1";
@@ -113,6 +113,15 @@ void measure(const char* setting, const tc::test::SshdFixture& sshd, std::uint16
     int done = 0;
     const std::string remote = (sshd.home() / "bench.bin").string();
     const std::string back = (dir / "back.bin").string();
+    // The transfer connection opens with the first transfer and stays while transfers follow
+    // (as in a batch); OpenSSH's login is taken off its figures below, so ours is made before
+    // the clock starts, by a transfer of one byte.
+    const fs::path warm = dir / "warm.bin";
+    std::ofstream(warm) << "w";
+    if (!tc::sftp_upload_file_async(sftp, cancels, tc::SessionKey{0, 1}, 99, warm.string(),
+                                    (sshd.home() / "warm.bin").string()))
+        die("queue");
+    finished.wait_for(++done);
     for (int r = 0; r < runs; ++r) {
         auto start = Clock::now();
         if (!tc::sftp_upload_file_async(sftp, cancels, tc::SessionKey{0, 1}, 1, source.string(), remote)) die("queue");

@@ -48,9 +48,11 @@ int run_application(const std::vector<Command>& table, int argc, char** argv) {
     state.put(logs);
     ConnState conn(std::make_shared<TerminalEventBus>(events, logs), this_program());
     state.put(conn);
-    SftpState sftp([&events](PageId page, std::string_view name, const json& payload) {
-        events.emit_to(page, name, payload);
-    });
+    SftpState sftp(
+        [&events](PageId page, std::string_view name, const json& payload) {
+            events.emit_to(page, name, payload);
+        },
+        this_program());
     state.put(sftp);
     TransferCancels cancels;
     state.put(cancels);

@@ -269,4 +269,38 @@ Result<std::string> sftp_exec(LIBSSH2_SESSION* session, const std::string& cmd) 
     return std::string(trim_white_space(*out));
 }
 
+Result<ByteList> sftp_download_bytes(LIBSSH2_SESSION* session, const std::string& remote_path,
+                                     const TransferReport& report) {
+    // libssh2 returns at most one request's data per call, however large the buffer, but sizes
+    // its read-ahead by that buffer: a large one keeps requests in flight.
+    constexpr std::size_t kReadCall = 1u << 20;
+    constexpr std::uint64_t kPiece = 64 * 1024;
+    auto sftp = open_sftp_channel(session);
+    if (!sftp) return std::move(sftp).error();
+    SftpFile file(libssh2_sftp_open_ex(sftp->get(), remote_path.data(),
+                                       static_cast<unsigned>(remote_path.size()),
+                                       LIBSSH2_FXF_READ, 0, LIBSSH2_SFTP_OPENFILE));
+    if (!file) return fail(sftp_texts::library_error(session, sftp->get()));
+    LIBSSH2_SFTP_ATTRIBUTES attrs{};
+    const std::uint64_t total =
+        libssh2_sftp_fstat_ex(file.get(), &attrs, 0) == 0 && (attrs.flags & LIBSSH2_SFTP_ATTR_SIZE)
+            ? attrs.filesize
+            : 0;
+    ByteList out;
+    std::vector<char> buf(kReadCall);
+    std::uint64_t reported = 0;
+    for (;;) {
+        const ssize_t n = libssh2_sftp_read(file.get(), buf.data(), buf.size());
+        if (n < 0) return fail(sftp_texts::library_error(session, sftp->get()));
+        if (n == 0) break;
+        out.insert(out.end(), buf.begin(), buf.begin() + n);
+        while (out.size() - reported >= kPiece) {
+            reported += kPiece;
+            report.progress(reported, total);
+        }
+    }
+    if (out.size() > reported) report.progress(out.size(), total);
+    return out;
+}
+
 }  // namespace tc

@@ -1,5 +1,5 @@
 // The remote file operations of a connection's worker: listing with owner names, directories,
-// recursive delete, rename and one-off commands. Each opens what it needs on the session (a
+// recursive delete, rename, reading a file into memory and one-off commands. Each opens what it needs on the session (a
 // fresh SFTP channel, or a command channel) and closes it before it returns.
 #pragma once
 
@@ -13,6 +13,8 @@
 
 #include "common/result.h"
 #include "files/file_entry.h"
+#include "sftp/sftp_events.h"
+#include "sftp/sftp_op.h"
 
 namespace tc {
 
@@ -26,6 +28,9 @@ Status sftp_delete_recursive(LIBSSH2_SESSION* session, const std::string& path, 
 Status sftp_rename_path(LIBSSH2_SESSION* session, const std::string& old_path,
                         const std::string& new_path);
 // The command's standard output, trimmed; its error output is discarded unread.
+// The whole remote file in memory, with a progress report for every 64 KiB.
+Result<ByteList> sftp_download_bytes(LIBSSH2_SESSION* session, const std::string& remote_path,
+                                     const TransferReport& report);
 Result<std::string> sftp_exec(LIBSSH2_SESSION* session, const std::string& cmd);
 
 // The shell command that names the owners of `uids` in one channel, and the reading of its

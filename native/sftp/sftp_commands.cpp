@@ -50,8 +50,9 @@ void sftp_download(SftpState& sftp, SessionKey id, std::string remote_path,
 
 void sftp_download_to(SftpState& sftp, SessionKey id, std::string remote_path,
                       std::string local_path, DoneReply reply) {
-    sftp.send(id, op::DownloadTo{id, std::move(remote_path), std::move(local_path),
-                                 std::move(reply), std::nullopt, nullptr});
+    // Refused, the reply has been answered already.
+    (void)sftp.queue_transfer(id, op::DownloadTo{id, std::move(remote_path), std::move(local_path),
+                                                 std::move(reply), std::nullopt, nullptr});
 }
 
 namespace {
@@ -87,13 +88,14 @@ Status sftp_download_to_downloads_async(SftpState& sftp, TransferCancels& cancel
 
 void sftp_upload(SftpState& sftp, SessionKey id, std::string remote_path, ByteList data,
                  DoneReply reply) {
-    sftp.send(id, op::Upload{id, std::move(remote_path), std::move(data), std::move(reply)});
+    (void)sftp.queue_transfer(
+        id, op::Upload{id, std::move(remote_path), std::move(data), std::move(reply)});
 }
 
 void sftp_upload_file(SftpState& sftp, SessionKey id, std::string local_path,
                       std::string remote_path, DoneReply reply) {
-    sftp.send(id, op::UploadFile{id, std::move(local_path), std::move(remote_path),
-                                 std::move(reply), std::nullopt, nullptr});
+    (void)sftp.queue_transfer(id, op::UploadFile{id, std::move(local_path), std::move(remote_path),
+                                                 std::move(reply), std::nullopt, nullptr});
 }
 
 Status sftp_upload_file_async(SftpState& sftp, TransferCancels& cancels, SessionKey id,

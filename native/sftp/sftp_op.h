@@ -1,5 +1,6 @@
-// The operations a connection's worker carries out, one variant each, with the sender of the
-// command's reply. The queued transfers have none: their outcome is an event.
+// The operations a connection's workers carry out, one variant each, with the sender of the
+// command's reply: SftpOp for the browsing worker, TransferOp for the transfer connection. The
+// queued transfers have no reply: their outcome is an event.
 #pragma once
 
 #include <cstdint>
@@ -81,7 +82,8 @@ struct Exec {
 
 }  // namespace op
 
-using SftpOp = std::variant<op::List, op::Download, op::DownloadTo, op::Upload, op::UploadFile,
-                            op::Delete, op::Rename, op::Mkdir, op::MkdirAll, op::Exec>;
+using SftpOp = std::variant<op::List, op::Download, op::Delete, op::Rename, op::Mkdir,
+                            op::MkdirAll, op::Exec>;
+using TransferOp = std::variant<op::DownloadTo, op::UploadFile, op::Upload>;
 
 }  // namespace tc

@@ -11,10 +11,16 @@
 
 namespace tc {
 
-SftpState::SftpState(SftpEventSink events, LinkTimings timings)
+SftpState::SftpState(SftpEventSink events, const std::string& askpass_program,
+                     LinkTimings timings)
     : registry_(std::make_shared<Registry>()) {
     registry_->events = std::move(events);
     registry_->timings = timings;
+    if (auto service = AskpassService::start(askpass_program)) {
+        registry_->askpass.service = std::move(*service);
+    } else {
+        registry_->askpass.missing = service.error().message();
+    }
 }
 
 SftpState::~SftpState() {
@@ -57,7 +63,7 @@ void SftpState::run_connection(std::shared_ptr<Registry> registry, SessionKey id
     {
         Entry entry{std::move(browse),
                     std::make_shared<TransferLane>(id, settings, registry->events,
-                                                   registry->timings, end),
+                                                   registry->timings, registry->askpass, end),
                     generation};
         std::optional<Entry> replaced;
         {
@@ -73,9 +79,7 @@ void SftpState::run_connection(std::shared_ptr<Registry> registry, SessionKey id
     }
     std::move(made).send(Status{});
 
-    const WorkerEnd how =
-        run_sftp_actor(*session, queue, registry->events, registry->timings,
-                       WhenIdle::check_link, nullptr);
+    const WorkerEnd how = run_sftp_actor(*session, queue, registry->events, registry->timings);
 
     // Only our own entry: a newer connection may have been registered under this id.
     std::optional<Entry> ours;
@@ -133,7 +137,7 @@ void SftpState::send(SessionKey id, SftpOp op) {
     }
 }
 
-Status SftpState::queue_transfer(SessionKey id, SftpOp op) {
+Status SftpState::queue_transfer(SessionKey id, TransferOp op) {
     std::shared_ptr<TransferLane> lane;
     {
         std::lock_guard lock(registry_->m);
@@ -141,7 +145,10 @@ Status SftpState::queue_transfer(SessionKey id, SftpOp op) {
             lane = it->second.transfers;
         }
     }
-    if (!lane) return fail(sftp_texts::not_connected);
+    if (!lane) {
+        refuse_transfer_reply(op, sftp_texts::not_connected);
+        return fail(sftp_texts::not_connected);
+    }
     lane->queue(std::move(op));
     return {};
 }

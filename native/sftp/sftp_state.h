@@ -29,7 +29,9 @@ namespace tc {
 
 class SftpState {
   public:
-    explicit SftpState(SftpEventSink events, LinkTimings timings = {});
+    // `askpass_program` is this program's file: the transfer connections' SSH clients start it
+    // as their password helper.
+    SftpState(SftpEventSink events, const std::string& askpass_program, LinkTimings timings = {});
     SftpState(const SftpState&) = delete;
     SftpState& operator=(const SftpState&) = delete;
     // Drops every connection: the workers drain their queues and end.
@@ -48,8 +50,9 @@ class SftpState {
     // answers through the operation's reply. Without a connection it is answered at once.
     void send(SessionKey id, SftpOp op);
     // Queues a transfer on the connection's transfer lane and returns at once; its outcome
-    // arrives as events.
-    Status queue_transfer(SessionKey id, SftpOp op);
+    // arrives as events (and through its reply, if it has one). Without a connection its reply
+    // is answered at once, and so is the caller.
+    Status queue_transfer(SessionKey id, TransferOp op);
 
   private:
     struct Entry {
@@ -64,6 +67,7 @@ class SftpState {
         std::uint64_t next_generation = 1;
         SftpEventSink events;
         LinkTimings timings;
+        LaneAskpass askpass;
     };
 
     static void run_connection(std::shared_ptr<Registry> registry, SessionKey id,

@@ -30,6 +30,14 @@ std::string upload_onto_folder(std::string_view path) {
     return "폴더를 파일로 바꿀 수 없습니다: " + std::string(path);
 }
 
+std::string client_failed(std::string_view why) {
+    return "전송 연결 실패: " + std::string(why);
+}
+
+std::string status_error(std::uint32_t code, std::string_view message) {
+    return "[SFTP(" + std::to_string(code) + ")] " + std::string(message);
+}
+
 std::string download_name_refused(std::string_view name) {
     return "허용되지 않는 파일 이름: " + std::string(name);
 }

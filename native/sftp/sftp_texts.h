@@ -5,6 +5,7 @@
 #include <libssh2.h>
 #include <libssh2_sftp.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,16 @@ std::string library_error(LIBSSH2_SESSION* session, LIBSSH2_SFTP* sftp);
 // A local file an upload reads cannot be opened: "파일 읽기 실패: <os text>".
 std::string upload_source_failed(int errnum);
 
+// The transfer connection could not be opened: "전송 연결 실패: <why>", the SSH client's last
+// words or the system's text.
+std::string client_failed(std::string_view why);
+// A reply the protocol does not allow.
+inline constexpr char protocol_broken[] = "SFTP 응답이 올바르지 않습니다";
+// Why a transfer connection was found dead, when its client said nothing.
+inline constexpr char no_answer[] = "응답 시간 초과";
+inline constexpr char link_closed[] = "연결이 끊어졌습니다";
+// A status the server answered with, in the same form as library_error's: "[SFTP(<code>)] <message>".
+std::string status_error(std::uint32_t code, std::string_view message);
 // A name for the downloads folder that would leave it: "허용되지 않는 파일 이름: <name>".
 std::string download_name_refused(std::string_view name);
 

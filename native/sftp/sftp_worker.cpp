@@ -6,7 +6,6 @@
 
 #include "sftp/remote_ops.h"
 #include "sftp/sftp_texts.h"
-#include "sftp/transfers.h"
 
 namespace tc {
 namespace {
@@ -52,7 +51,6 @@ struct Dispatch {
     const SshSession& session;
     LIBSSH2_SESSION* s;
     const SftpEventSink& events;
-    SpareLink* spare;
 
     // An operation's failure that came from the link says so.
     template <class V>
@@ -71,23 +69,6 @@ struct Dispatch {
     void operator()(op::Download& o) const {
         const TransferReport report(events, Kind::download, o.id, Tagged::no, std::nullopt);
         answer(o.reply, sftp_download_bytes(s, o.path, report));
-    }
-    void operator()(op::DownloadTo& o) const {
-        const TransferReport report(events, Kind::download, o.id, Tagged::yes, o.download_id);
-        Status done = judged(
-            sftp_download_file(s, o.remote_path, o.local_path, report, o.cancel, spare));
-        report.finished(done, !done && is_cancelled(o.cancel));
-        if (o.reply) std::move(*o.reply).send(std::move(done));
-    }
-    void operator()(op::Upload& o) const {
-        answer(o.reply, sftp_upload_bytes(s, o.id.id, o.remote_path, o.data));
-    }
-    void operator()(op::UploadFile& o) const {
-        const TransferReport report(events, Kind::upload, o.id, Tagged::yes, o.upload_id);
-        Status done = judged(
-            sftp_upload_local_file(s, o.id.id, o.local_path, o.remote_path, report, o.cancel));
-        report.finished(done, !done && is_cancelled(o.cancel));
-        if (o.reply) std::move(*o.reply).send(std::move(done));
     }
     void operator()(op::Delete& o) const {
         answer(o.reply, sftp_delete_recursive(s, o.path, o.is_dir));
@@ -109,32 +90,19 @@ struct Refusal {
     void operator()(O& o) const {
         std::move(o.reply).send(fail(text));
     }
-    void operator()(op::DownloadTo& o) const {
-        TransferReport(events, Kind::download, o.id, Tagged::yes, o.download_id)
-            .finished(fail(text), false);
-        if (o.reply) std::move(*o.reply).send(fail(text));
-    }
-    void operator()(op::UploadFile& o) const {
-        TransferReport(events, Kind::upload, o.id, Tagged::yes, o.upload_id).finished(fail(text), false);
-        if (o.reply) std::move(*o.reply).send(fail(text));
-    }
 };
 
 }  // namespace
 
 WorkerEnd run_sftp_actor(const SshSession& session, QueueReceiver<SftpOp>& queue,
-                         const SftpEventSink& events, const LinkTimings& timings, WhenIdle idle,
-                         SpareLink* spare) {
-    const Dispatch dispatch{session, session.get(), events, spare};
-    const auto patience = idle == WhenIdle::check_link ? timings.keepalive : timings.transfer_idle;
+                         const SftpEventSink& events, const LinkTimings& timings) {
+    const Dispatch dispatch{session, session.get(), events};
     for (;;) {
-        auto next = queue.receive_for(patience);
+        auto next = queue.receive_for(timings.keepalive);
         if (next.ended) return WorkerEnd::drained;
         if (next.item) {
             std::visit(dispatch, *next.item);
             if (link_broken(session)) return WorkerEnd::dead;
-        } else if (idle == WhenIdle::close) {
-            if (queue.close_if_empty()) return WorkerEnd::idle;
         } else if (!link_answers(session, timings)) {
             return WorkerEnd::dead;
         }

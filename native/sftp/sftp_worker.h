@@ -7,7 +7,6 @@
 #include "sftp/channel.h"
 #include "sftp/sftp_events.h"
 #include "sftp/sftp_op.h"
-#include "sftp/spare_link.h"
 #include "ssh/libssh2_handles.h"
 #include "ssh/ssh_session.h"
 
@@ -25,22 +24,18 @@ struct LinkTimings {
     std::chrono::milliseconds transfer_idle{30'000};
 };
 
-// What a worker does when nothing has come for a while.
-enum class WhenIdle { check_link, close };
-
 enum class WorkerEnd {
     drained,  // every sender is gone and everything queued was carried out
-    idle,     // closed for idleness (WhenIdle::close), with nothing queued
+    idle,     // the transfer connection closed for idleness, with nothing queued
     dead,     // the server stopped answering or the link broke; the queue may still hold work
 };
 
 // Carries out the queued operations in order. Errors end only the operation they happen in,
 // unless the link itself failed: that operation is then told so (sftp_texts::link_dead_during)
-// and the worker returns at once, leaving the rest of the queue to the caller. Large downloads
-// use `spare` (may be null) for a second connection.
+// and the worker returns at once, leaving the rest of the queue to the caller. Idle for
+// `timings.keepalive`, it checks that the server still answers.
 WorkerEnd run_sftp_actor(const SshSession& session, QueueReceiver<SftpOp>& queue,
-                         const SftpEventSink& events, const LinkTimings& timings, WhenIdle idle,
-                         SpareLink* spare);
+                         const SftpEventSink& events, const LinkTimings& timings);
 
 // Answers an operation that will not be carried out with `text`: its reply, and for a queued
 // transfer its finished event.

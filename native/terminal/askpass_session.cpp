@@ -11,6 +11,11 @@ void AskpassSession::prompt(PromptRole role, std::string_view text, UniqueFd rep
         askpass::send_all(reply.get(), "+" + *stored);
         return;
     }
+    // Without a page to ask, the prompt fails here, and with it every later one of the attempt.
+    if (!events_) {
+        cancelled_ = true;
+        return;
+    }
     const std::uint64_t request = next_request_++;
     waiting_.emplace(request, std::move(reply));
     events_->password_prompt(id_, request, text);

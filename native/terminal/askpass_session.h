@@ -17,6 +17,7 @@ namespace tc {
 
 class AskpassSession {
   public:
+    // Null `events`: nobody to ask, so only the stored passwords answer.
     AskpassSession(SessionKey id, StoredAnswers answers, std::shared_ptr<TerminalEvents> events)
         : id_(id), answers_(std::move(answers)), events_(std::move(events)) {}
     AskpassSession(const AskpassSession&) = delete;

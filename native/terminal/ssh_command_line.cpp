@@ -14,13 +14,15 @@ bool is_plain_word_char(char c) {
 
 // "-J" would pass neither "-i" nor "-o" on to the jump connection, nor let its client say that
 // the prompts it asks are the jump host's.
-std::string proxy_command(const TunnelEndpoint& jump, const std::optional<std::string>& key_path) {
+std::string proxy_command(const TunnelEndpoint& jump, const std::optional<std::string>& key_path,
+                          const std::string& ciphers) {
     std::string cmd = "ProxyCommand=env ";
     cmd += askpass::kRoleEnv;
     cmd += "=";
     cmd += askpass::kJumpRole;
     cmd += " ssh";
     if (key_path) cmd += " -i " + shell_quote(expand_tilde(*key_path));
+    if (!ciphers.empty()) cmd += " -o " + shell_quote(ciphers);
     cmd += " -p " + std::to_string(jump.port);
     cmd += " -W %h:%p -o StrictHostKeyChecking=accept-new -o ConnectTimeout=10 --";
     cmd += " " + shell_quote(jump.user) + "@" + shell_quote(jump.host);
@@ -66,25 +68,55 @@ std::string remote_start_command(std::string_view pid_name) {
     return "exec /bin/sh -c '" + script + "' sh " + std::string(pid_name);
 }
 
-Result<std::vector<std::string>> ssh_arguments(std::string_view pid_name,
-                                               const ConnectionSettings& s) {
-    std::vector<std::string> args = {"-t",
-                                     "-p",
-                                     std::to_string(s.port),
-                                     "-o",
-                                     "StrictHostKeyChecking=accept-new",
-                                     "-o",
-                                     "ConnectTimeout=10"};
+namespace {
+
+// The client's first choice, ChaCha20-Poly1305, costs three to four times the processor time of
+// AES-GCM where the processor has AES instructions; on a fast link that time is what a transfer
+// waits for, on both ends. The rest of the list stays the client's.
+constexpr char kAesGcmFirst[] = "Ciphers=^aes128-gcm@openssh.com,aes256-gcm@openssh.com";
+
+// What every client we start is told: the port, the host-key rule, the connect time-out, the
+// jump host, the key and, when asked, a cipher setting (for the jump's client too); the
+// destination follows.
+Result<std::vector<std::string>> client_options(const ConnectionSettings& s,
+                                                const std::string& ciphers) {
+    std::vector<std::string> args = {"-p", std::to_string(s.port), "-o",
+                                     "StrictHostKeyChecking=accept-new", "-o", "ConnectTimeout=10"};
+    if (!ciphers.empty()) args.insert(args.end(), {"-o", ciphers});
     if (s.tunnel_enabled) {
         auto jump = require_tunnel_endpoint(s.tunnel_host, s.tunnel_port, s.tunnel_user);
         if (!jump) return std::move(jump).error();
         const auto key = s.tunnel_uses_key() ? s.tunnel_key_path : std::nullopt;
-        args.insert(args.end(), {"-o", proxy_command(*jump, key)});
+        args.insert(args.end(), {"-o", proxy_command(*jump, key, ciphers)});
     }
     if (s.auth_type == "key" && s.key_path)
         args.insert(args.end(), {"-i", expand_tilde(*s.key_path)});
+    return args;
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> ssh_arguments(std::string_view pid_name,
+                                               const ConnectionSettings& s) {
+    auto args = client_options(s, "");
+    if (!args) return args;
+    args->insert(args->begin(), "-t");
     // A user or host beginning with "-" is never read as an option.
-    args.insert(args.end(), {"--", s.user + "@" + s.host, remote_start_command(pid_name)});
+    args->insert(args->end(), {"--", s.user + "@" + s.host, remote_start_command(pid_name)});
+    return args;
+}
+
+Result<std::vector<std::string>> sftp_subsystem_arguments(const ConnectionSettings& s,
+                                                          int alive_seconds, int alive_count,
+                                                          bool prefer_aes_gcm) {
+    auto args = client_options(s, prefer_aes_gcm ? kAesGcmFirst : "");
+    if (!args) return args;
+    // The user's own configuration may ask for a command or a terminal, which a subsystem
+    // cannot have.
+    args->insert(args->end(), {"-T", "-x", "-o", "RemoteCommand=none", "-o", "RequestTTY=no", "-o",
+                               "ServerAliveInterval=" + std::to_string(alive_seconds), "-o",
+                               "ServerAliveCountMax=" + std::to_string(alive_count), "-s", "--",
+                               s.user + "@" + s.host, "sftp"});
     return args;
 }
 

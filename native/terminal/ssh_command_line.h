@@ -39,6 +39,14 @@ std::string remote_start_command(std::string_view pid_name);
 Result<std::vector<std::string>> ssh_arguments(std::string_view pid_name,
                                                const ConnectionSettings& settings);
 
+// The argument list of "ssh" for the server's SFTP subsystem over the client's standard input
+// and output, with the same login as ssh_arguments and the client's own keep-alives: a server
+// that leaves `alive_count` of them unanswered, `alive_seconds` apart, ends the client. With
+// `prefer_aes_gcm` (a processor with AES instructions), AES-GCM comes first among the ciphers.
+Result<std::vector<std::string>> sftp_subsystem_arguments(const ConnectionSettings& settings,
+                                                          int alive_seconds, int alive_count,
+                                                          bool prefer_aes_gcm);
+
 // The program a session runs: the user's shell (interactive, not a login shell) for a local
 // session, else "ssh" with ssh_arguments.
 Result<TerminalProgram> terminal_program(std::string_view pid_name,

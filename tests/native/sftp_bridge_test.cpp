@@ -35,7 +35,7 @@ class SftpBridgeTest : public test::SftpTest {
     }
     // A fresh SFTP state with other timings, before any connection is made.
     void use_timings(const LinkTimings& timings) {
-        sftp_ = std::make_unique<SftpState>(log_.sink(), timings);
+        sftp_ = std::make_unique<SftpState>(log_.sink(), TC_PROGRAM, timings);
         state_.put(*sftp_);
     }
 

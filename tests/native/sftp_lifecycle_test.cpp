@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <fstream>
+#include <regex>
 #include <thread>
 
 #include "common/unique_fd.h"
@@ -125,9 +126,10 @@ TEST_F(SftpLifecycleTest, AServerThatGoesAwayFailsTheTransferAndANewConnectionWo
         return true;
     }));
     EXPECT_EQ(finished.payload["ok"], false);
+    // With the SSH client's own words on why ("Connection reset by ...", "Broken pipe").
     EXPECT_TRUE(finished.payload["error"].is_string() &&
-                finished.payload["error"].get<std::string>().starts_with(
-                    std::string(sftp_texts::link_dead) + " ([Session("))
+                std::regex_match(finished.payload["error"].get<std::string>(),
+                                 std::regex(std::string(sftp_texts::link_dead) + R"( \(.+\))")))
         << finished.payload.dump();
     // The broken connection fails the command that finds it broken, and is gone after that.
     auto broken = test::answer_of(&sftp_list, *sftp_, test::key(1), ".");

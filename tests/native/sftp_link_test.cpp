@@ -31,7 +31,7 @@ class SftpLinkTest : public SftpTest {
 };
 
 TEST_F(SftpLinkTest, ASilentServerFailsWhatWaitsOnItAndEndsTheConnectionOnce) {
-    sftp_ = std::make_unique<SftpState>(log_.sink(), quick());
+    sftp_ = std::make_unique<SftpState>(log_.sink(), TC_PROGRAM, quick());
     connect(2);
     // Answered, the connection is served by its final server process, which the freezer then
     // knows as one that was there before.
@@ -67,7 +67,7 @@ TEST_F(SftpLinkTest, ASilentServerFailsWhatWaitsOnItAndEndsTheConnectionOnce) {
 }
 
 TEST_F(SftpLinkTest, ASilentJumpHostEndsTheConnectionAndItsForwarder) {
-    sftp_ = std::make_unique<SftpState>(log_.sink(), quick());
+    sftp_ = std::make_unique<SftpState>(log_.sink(), TC_PROGRAM, quick());
     const int threads_before = test::thread_count();
     test::ConnectionFreezer freezer(*sshd_);
     connect(4, through_jump());
@@ -85,7 +85,7 @@ TEST_F(SftpLinkTest, ASilentJumpHostEndsTheConnectionAndItsForwarder) {
 }
 
 TEST_F(SftpLinkTest, QueuedTransfersOnASilentServerEndWithTheReason) {
-    sftp_ = std::make_unique<SftpState>(log_.sink(), quick());
+    sftp_ = std::make_unique<SftpState>(log_.sink(), TC_PROGRAM, quick());
     test::ConnectionFreezer freezer(*sshd_);
     connect(1);
     const auto source = local_.path() / "small";
@@ -112,7 +112,7 @@ TEST_F(SftpLinkTest, QueuedTransfersOnASilentServerEndWithTheReason) {
 TEST_F(SftpLinkTest, TheTransferConnectionClosesWhenIdleAndOpensAgainForTheNextTransfer) {
     LinkTimings timings;
     timings.transfer_idle = std::chrono::milliseconds(300);
-    sftp_ = std::make_unique<SftpState>(log_.sink(), timings);
+    sftp_ = std::make_unique<SftpState>(log_.sink(), TC_PROGRAM, timings);
     connect(1);
     const int browsing_only = test::thread_count();
     const auto source = local_.path() / "payload";

@@ -72,7 +72,7 @@ void SftpTest::SetUp() {
     if (auto why = SshdFixture::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
     ASSERT_NE(sshd_, nullptr) << *start_error_;
     home_ = std::make_unique<ScopedHome>(local_.path());
-    sftp_ = std::make_unique<SftpState>(log_.sink());
+    sftp_ = std::make_unique<SftpState>(log_.sink(), TC_PROGRAM);
 }
 
 void SftpTest::TearDown() {

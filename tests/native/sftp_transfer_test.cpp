@@ -292,9 +292,9 @@ TEST_F(SftpTransferTest, CancelStopsARunningTransferAndSkipsAWaitingOne) {
     EXPECT_TRUE(test::read_all(local("kept")) == big);
 }
 
-// Large files come as two ranges at once, the second over a connection of its own; the file
-// arrives whole, and a break in either range leaves the old target and no temporary.
-TEST_F(SftpTransferTest, ALargeDownloadComesInTwoRangesAndBreaksOffCleanly) {
+// A large file comes over the one transfer connection with many requests in flight; it arrives
+// whole, and a break half-way leaves the old target and no temporary.
+TEST_F(SftpTransferTest, ALargeDownloadArrivesWholeAndBreaksOffCleanly) {
     const std::string big = test::patterned_bytes(80 << 20);
     make_file(remote_home() / "large.bin", big);
     write_local(local("large.bin"), "old local");
@@ -314,8 +314,8 @@ TEST_F(SftpTransferTest, ALargeDownloadComesInTwoRangesAndBreaksOffCleanly) {
     EXPECT_EQ(finished("sftp-download-finished", "downloadId", 1)["ok"], true);
     EXPECT_TRUE(test::read_all(local("large.bin")) == big);
     EXPECT_EQ(payloads("sftp-download-progress").back()["done"], big.size());
-    // The transfer connection and its spare.
-    EXPECT_EQ(logins(), before + 2);
+    // The transfer connection, besides the browsing one.
+    EXPECT_EQ(logins(), before + 1);
 
     write_local(local("large.bin"), "old local");
     log_.on_event([&](const RecordedEvent& e) {
