@@ -18,6 +18,9 @@ inline constexpr char connect_closed[] = "channel closed";
 
 // A transfer the page cancelled.
 inline constexpr char transfer_cancelled[] = "전송을 취소했습니다";
+// One range of a transfer moved as two, stopped because the other failed; the other's failure
+// is what the transfer reports.
+inline constexpr char transfer_stopped[] = "다른 구간이 실패해 멈췄습니다";
 
 // An upload whose remote target is a folder: "폴더를 파일로 바꿀 수 없습니다: <path>".
 std::string upload_onto_folder(std::string_view path);

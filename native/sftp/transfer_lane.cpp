@@ -18,23 +18,24 @@ using Tagged = TransferReport::Tagged;
 // Carries out one transfer on the lane's link.
 struct LaneDispatch {
     PipedSftp& link;
+    SpareLink& spare;
     const SftpEventSink& events;
 
     void operator()(op::DownloadTo& o) const {
         const TransferReport report(events, Kind::download, o.id, Tagged::yes, o.download_id);
-        Status done = sftp_download_file(link, o.remote_path, o.local_path, report, o.cancel);
+        Status done = sftp_download_file(link, spare, o.remote_path, o.local_path, report, o.cancel);
         report.finished(done, !done && is_cancelled(o.cancel));
         if (o.reply) std::move(*o.reply).send(std::move(done));
     }
     void operator()(op::UploadFile& o) const {
         const TransferReport report(events, Kind::upload, o.id, Tagged::yes, o.upload_id);
         Status done =
-            sftp_upload_local_file(link, o.id.id, o.local_path, o.remote_path, report, o.cancel);
+            sftp_upload_local_file(link, spare, o.id.id, o.local_path, o.remote_path, report, o.cancel);
         report.finished(done, !done && is_cancelled(o.cancel));
         if (o.reply) std::move(*o.reply).send(std::move(done));
     }
     void operator()(op::Upload& o) const {
-        std::move(o.reply).send(sftp_upload_bytes(link, o.id.id, o.remote_path, o.data));
+        std::move(o.reply).send(sftp_upload_bytes(link, spare, o.id.id, o.remote_path, o.data));
     }
 };
 
@@ -121,7 +122,8 @@ QueueSender<TransferOp> TransferLane::start_worker() {
                 fail_queued_transfers(receiver, link.error().message(), events);
                 return;
             }
-            const LaneDispatch dispatch{**link, events};
+            SpareLink spare([&] { return PipedSftp::open(settings, *askpass.service, timings); });
+            const LaneDispatch dispatch{**link, spare, events};
             for (;;) {
                 auto next = receiver.receive_for(timings.transfer_idle);
                 if (next.ended) return;

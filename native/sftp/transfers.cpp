@@ -5,6 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <future>
+#include <limits>
+#include <tuple>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -158,6 +162,7 @@ class RemotePart {
         if (handle) path_ = path;
         return handle;
     }
+    const std::string& path() const { return path_; }
 
     // Where the server offers it, one atomic rename replaces the target. Otherwise SFTP version
     // 3 renames only onto a name that is free: the old target is moved aside, the new file
@@ -210,11 +215,13 @@ class RemotePart {
     std::string path_;  // empty until created, and again once in place
 };
 
-// Tells the report of every whole piece moved, and of the last part piece at the end.
+// Tells the report of every whole piece moved, and of the last part piece at the end. Both
+// ranges of a split transfer count into one.
 class PieceCounter {
   public:
-    PieceCounter(std::function<void(std::uint64_t)> report) : report_(std::move(report)) {}
+    explicit PieceCounter(std::function<void(std::uint64_t)> report) : report_(std::move(report)) {}
     void moved(std::uint64_t bytes) {
+        std::lock_guard lock(m_);
         moved_ += bytes;
         while (moved_ - reported_ >= kPieceSize) {
             reported_ += kPieceSize;
@@ -222,14 +229,40 @@ class PieceCounter {
         }
     }
     void end() {
+        std::lock_guard lock(m_);
         if (moved_ > reported_) report_(moved_);
         reported_ = moved_;
     }
 
   private:
+    std::mutex m_;
     std::function<void(std::uint64_t)> report_;
     std::uint64_t moved_ = 0;
     std::uint64_t reported_ = 0;
+};
+
+// What the ranges of one transfer share besides the count: a cancel, or a failure in one range,
+// stops the other.
+class RangeStop {
+  public:
+    explicit RangeStop(const CancelFlag& cancel) : cancel_(cancel) {}
+    bool asked() const { return stop_ || is_cancelled(cancel_); }
+    void stop() { stop_ = true; }
+    // Why a range stopped that did not fail itself.
+    Error why() const {
+        return Error::text(is_cancelled(cancel_) ? sftp_texts::transfer_cancelled
+                                                 : sftp_texts::transfer_stopped);
+    }
+
+  private:
+    const CancelFlag& cancel_;
+    std::atomic<bool> stop_{false};
+};
+
+// Bytes [from, to) of a file; without `to`, up to the end of the file.
+struct Range {
+    std::uint64_t from = 0;
+    std::optional<std::uint64_t> to;
 };
 
 Status pwrite_all(int fd, const char* data, std::size_t len, std::uint64_t at) {
@@ -250,7 +283,7 @@ Status pwrite_all(int fd, const char* data, std::size_t len, std::uint64_t at) {
 // fsync before it is put in place finds little left to do.
 class EarlyWriteback {
   public:
-    explicit EarlyWriteback(int fd) : fd_(fd) {}
+    EarlyWriteback(int fd, std::uint64_t from) : fd_(fd), written_to_(from), started_to_(from) {}
     void wrote(std::uint64_t end) {
         written_to_ = std::max(written_to_, end);
         if (written_to_ - started_to_ < kStep) return;
@@ -262,14 +295,15 @@ class EarlyWriteback {
   private:
     static constexpr std::uint64_t kStep = 8u << 20;
     int fd_;
-    std::uint64_t written_to_ = 0;
-    std::uint64_t started_to_ = 0;
+    std::uint64_t written_to_;
+    std::uint64_t started_to_;
 };
 
-// Reads the open remote file into `fd` at the same offsets, many requests at once, until the
-// server reports its end. A short answer is asked again for the rest.
-Status fetch(PipedSftp& link, const std::string& handle, int fd, PieceCounter& counter,
-             const CancelFlag& cancel) {
+// Reads `range` of the open remote file into `fd` at the same offsets, many requests at once. A
+// short answer is asked again for the rest. Gives where the bytes ended: the range's end, or
+// sooner where the file did.
+Result<std::uint64_t> fetch(PipedSftp& link, const std::string& handle, int fd, Range range,
+                            PieceCounter& counter, RangeStop& stop) {
     struct Asked {
         std::uint32_t id;
         std::uint64_t offset;
@@ -277,14 +311,16 @@ Status fetch(PipedSftp& link, const std::string& handle, int fd, PieceCounter& c
     };
     std::deque<Asked> asked;
     std::deque<std::pair<std::uint64_t, std::uint32_t>> again;  // short answers' rest
-    std::uint64_t next = 0;
+    std::uint64_t next = range.from;
+    std::uint64_t end = range.from;
     std::uint64_t in_flight = 0;
     bool ended = false;
     std::optional<Error> failed;
-    EarlyWriteback writeback(fd);
+    EarlyWriteback writeback(fd, range.from);
     for (;;) {
-        if (!failed && is_cancelled(cancel)) failed = Error::text(sftp_texts::transfer_cancelled);
-        while (!failed && in_flight < kInFlight && (!again.empty() || !ended)) {
+        if (!failed && stop.asked()) failed = stop.why();
+        while (!failed && in_flight < kInFlight &&
+               (!again.empty() || (!ended && (!range.to || next < *range.to)))) {
             std::uint64_t offset;
             std::uint32_t length;
             if (!again.empty()) {
@@ -293,6 +329,7 @@ Status fetch(PipedSftp& link, const std::string& handle, int fd, PieceCounter& c
             } else {
                 offset = next;
                 length = link.max_read();
+                if (range.to) length = static_cast<std::uint32_t>(std::min<std::uint64_t>(length, *range.to - next));
                 next += length;
             }
             auto id = link.send_read(handle, offset, length);
@@ -317,7 +354,8 @@ Status fetch(PipedSftp& link, const std::string& handle, int fd, PieceCounter& c
                 continue;
             }
             counter.moved(data.size());
-            writeback.wrote(a.offset + data.size());
+            end = std::max(end, a.offset + data.size());
+            writeback.wrote(end);
             if (data.size() < a.length) {
                 again.emplace_back(a.offset + data.size(),
                                    static_cast<std::uint32_t>(a.length - data.size()));
@@ -335,12 +373,42 @@ Status fetch(PipedSftp& link, const std::string& handle, int fd, PieceCounter& c
         }
     }
     if (failed) return *failed;
-    return {};
+    return end;
+}
+
+// Files from this size on move as two ranges at once when the lane has a second link: each
+// link's SSH channel has a window of its own (2 MiB with OpenSSH), which on a distant server is
+// what a single link waits for, and each client process encrypts on a core of its own.
+constexpr std::uint64_t kSplitFrom = 64u << 20;
+
+// Runs `first` here and `second` on a thread of its own; the first failure stops the other and
+// is the outcome. A failed second range has the spare link dropped when that link is what failed.
+template <class First, class Second>
+auto in_two(RangeStop& stop, SpareLink& spare, First first, Second second) {
+    auto rest = std::async(std::launch::async, [&] {
+        auto r = second();
+        if (!r) stop.stop();
+        return r;
+    });
+    auto head = first();
+    if (!head) stop.stop();
+    auto tail = rest.get();
+    if (spare.held() && spare.held()->dead()) spare.drop();
+    return std::pair{std::move(head), std::move(tail)};
+}
+
+// The first real failure of two ranges, rather than the stop one caused in the other.
+template <class A, class B>
+Error first_failure(const A& head, const B& tail) {
+    const std::string stopped = sftp_texts::transfer_stopped;
+    if (!head && head.error().message() != stopped) return head.error();
+    if (!tail) return tail.error();
+    return head.error();
 }
 
 }  // namespace
 
-Status sftp_download_file(PipedSftp& link, const std::string& remote_path,
+Status sftp_download_file(PipedSftp& link, SpareLink& spare, const std::string& remote_path,
                           const std::string& local_path, const TransferReport& report,
                           const CancelFlag& cancel) {
     if (is_cancelled(cancel)) return fail(sftp_texts::transfer_cancelled);
@@ -355,7 +423,42 @@ Status sftp_download_file(PipedSftp& link, const std::string& remote_path,
     LocalPart part(local_path);
     if (auto created = part.create(mode); !created) return created;
     PieceCounter counter([&](std::uint64_t done) { report.progress(done, total); });
-    auto fetched = fetch(link, *handle, part.fd(), counter, cancel);
+    RangeStop stop(cancel);
+
+    PipedSftp* second = total >= kSplitFrom ? spare.get() : nullptr;
+    std::optional<std::string> second_handle;
+    if (second) {
+        if (auto h = second->open_file(remote_path, sftp_wire::kOpenRead, {})) {
+            second_handle = std::move(*h);
+        } else if (second->dead()) {
+            spare.drop();
+        }
+    }
+    Status fetched;
+    if (second_handle) {
+        const std::uint64_t half = total / 2;
+        auto [head, tail] = in_two(
+            stop, spare,
+            [&] { return fetch(link, *handle, part.fd(), {0, half}, counter, stop); },
+            [&]() -> Result<std::uint64_t> {
+                auto got = fetch(*second, *second_handle, part.fd(), {half, std::nullopt},
+                                 counter, stop);
+                if (auto closed = second->close_file(*second_handle); !closed && got) {
+                    return std::move(closed).error();
+                }
+                return got;
+            });
+        if (!head || !tail) {
+            fetched = first_failure(head, tail);
+        } else if (::ftruncate(part.fd(), static_cast<off_t>(*head < half ? *head : *tail)) != 0) {
+            // A file that changed size meanwhile ends where the first range found its end, or
+            // where the second did.
+            fetched = fail(os_error_text(errno));
+        }
+    } else {
+        auto got = fetch(link, *handle, part.fd(), {}, counter, stop);
+        if (!got) fetched = std::move(got).error();
+    }
     auto closed = link.close_file(*handle);
     if (!fetched) return fetched;
     if (!closed) return closed;
@@ -369,22 +472,21 @@ namespace {
 // there, 0 at the end.
 using ByteSource = std::function<Result<std::size_t>(char* room, std::size_t size)>;
 
-// Writes the source into the open remote file, many requests at once. A refused write stops
-// the sending; the answers still due are taken before it is reported.
-Status send_all(PipedSftp& link, const std::string& handle, const ByteSource& source,
-                PieceCounter& counter, const CancelFlag& cancel) {
+// Writes the source into the open remote file from `offset` on, many requests at once. A
+// refused write stops the sending; the answers still due are taken before it is reported.
+Status send_all(PipedSftp& link, const std::string& handle, std::uint64_t offset,
+                const ByteSource& source, PieceCounter& counter, RangeStop& stop) {
     struct Sent {
         std::uint32_t id;
         std::uint32_t length;
     };
     std::deque<Sent> sent;
     std::vector<char> room(link.max_write());
-    std::uint64_t offset = 0;
     std::uint64_t in_flight = 0;
     bool ended = false;
     std::optional<Error> failed;
     for (;;) {
-        if (!failed && is_cancelled(cancel)) failed = Error::text(sftp_texts::transfer_cancelled);
+        if (!failed && stop.asked()) failed = stop.why();
         while (!failed && !ended && in_flight < kInFlight) {
             auto n = source(room.data(), room.size());
             if (!n) {
@@ -418,16 +520,66 @@ Status send_all(PipedSftp& link, const std::string& handle, const ByteSource& so
     return {};
 }
 
+// Reads the next bytes of [at, to) of a local file, moving `at` on.
+Result<std::size_t> pread_some(int fd, char* room, std::size_t size, std::uint64_t& at,
+                               std::uint64_t to) {
+    std::size_t filled = 0;
+    size = static_cast<std::size_t>(std::min<std::uint64_t>(size, to - at));
+    while (filled < size) {
+        const ssize_t n = ::pread(fd, room + filled, size - filled, static_cast<off_t>(at));
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(os_error_text(errno));
+        }
+        filled += static_cast<std::size_t>(n);
+        at += static_cast<std::uint64_t>(n);
+    }
+    return filled;
+}
+
 // The common course of both uploads: the bytes into a temporary beside `remote_path`, created
-// with `mode`, then the times of `times` (when it has them), then the temporary in place.
-Status upload_through_part(PipedSftp& link, std::int64_t server, const std::string& remote_path,
-                           std::uint32_t mode, const Attributes& times, const ByteSource& source,
-                           PieceCounter& counter, const CancelFlag& cancel) {
+// with `mode`, then the times of `times` (when it has them), then the temporary in place. A
+// `second_half` source (with its offset) is sent over the spare link at the same time.
+struct SecondHalf {
+    PipedSftp* link = nullptr;
+    std::uint64_t offset = 0;
+    ByteSource source;
+    std::function<void()> unsplit;  // lets the first source read on to the end
+};
+
+Status upload_through_part(PipedSftp& link, SpareLink& spare, std::int64_t server,
+                           const std::string& remote_path, std::uint32_t mode,
+                           const Attributes& times, const ByteSource& source,
+                           SecondHalf second, PieceCounter& counter, const CancelFlag& cancel) {
     remove_stranded_parts(link, server);
     RemotePart part(link, server, remote_path);
     auto handle = part.create(mode);
     if (!handle) return std::move(handle).error();
-    auto written = send_all(link, *handle, source, counter, cancel);
+    RangeStop stop(cancel);
+    std::optional<std::string> second_handle;
+    if (second.link) {
+        if (auto h = second.link->open_file(part.path(), sftp_wire::kOpenWrite, {})) {
+            second_handle = std::move(*h);
+        } else {
+            if (second.link->dead()) spare.drop();
+            second.unsplit();
+        }
+    }
+    Status written;
+    if (second_handle) {
+        auto [head, tail] = in_two(
+            stop, spare, [&] { return send_all(link, *handle, 0, source, counter, stop); },
+            [&]() -> Status {
+                auto sent = send_all(*second.link, *second_handle, second.offset, second.source,
+                                     counter, stop);
+                auto closed = second.link->close_file(*second_handle);
+                return sent ? closed : sent;
+            });
+        if (!head || !tail) written = first_failure(head, tail);
+    } else {
+        written = send_all(link, *handle, 0, source, counter, stop);
+    }
     if (written && times.atime) written = link.fsetstat(*handle, times);
     // The server may report a failed write only when the file is closed.
     auto closed = link.close_file(*handle);
@@ -437,24 +589,10 @@ Status upload_through_part(PipedSftp& link, std::int64_t server, const std::stri
     return part.put_in_place();
 }
 
-Result<std::size_t> read_some(int fd, char* room, std::size_t size) {
-    std::size_t filled = 0;
-    while (filled < size) {
-        const ssize_t n = ::read(fd, room + filled, size - filled);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(os_error_text(errno));
-        }
-        filled += static_cast<std::size_t>(n);
-    }
-    return filled;
-}
-
 }  // namespace
 
-Status sftp_upload_bytes(PipedSftp& link, std::int64_t server, const std::string& remote_path,
-                         const ByteList& data) {
+Status sftp_upload_bytes(PipedSftp& link, SpareLink& spare, std::int64_t server,
+                         const std::string& remote_path, const ByteList& data) {
     std::size_t at = 0;
     const ByteSource source = [&](char* room, std::size_t size) -> Result<std::size_t> {
         const std::size_t len = std::min(size, data.size() - at);
@@ -463,13 +601,13 @@ Status sftp_upload_bytes(PipedSftp& link, std::int64_t server, const std::string
         return len;
     };
     PieceCounter counter([](std::uint64_t) {});
-    return upload_through_part(link, server, remote_path, 0644 & ~current_umask(), {}, source,
-                               counter, nullptr);
+    return upload_through_part(link, spare, server, remote_path, 0644 & ~current_umask(), {},
+                               source, {}, counter, nullptr);
 }
 
-Status sftp_upload_local_file(PipedSftp& link, std::int64_t server, const std::string& local_path,
-                              const std::string& remote_path, const TransferReport& report,
-                              const CancelFlag& cancel) {
+Status sftp_upload_local_file(PipedSftp& link, SpareLink& spare, std::int64_t server,
+                              const std::string& local_path, const std::string& remote_path,
+                              const TransferReport& report, const CancelFlag& cancel) {
     if (is_cancelled(cancel)) return fail(sftp_texts::transfer_cancelled);
     UniqueFd local(::open(local_path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!local) return fail(sftp_texts::upload_source_failed(errno));
@@ -479,13 +617,29 @@ Status sftp_upload_local_file(PipedSftp& link, std::int64_t server, const std::s
     Attributes times;
     times.atime = static_cast<std::uint32_t>(st.st_atim.tv_sec);
     times.mtime = static_cast<std::uint32_t>(st.st_mtim.tv_sec);
+    PipedSftp* second = total >= kSplitFrom ? spare.get() : nullptr;
+    // Split, the first range ends half-way and the second reads from there to the end as the
+    // file was when it was opened.
+    constexpr std::uint64_t kToTheEnd = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t first_to = second ? total / 2 : kToTheEnd;
+    std::uint64_t first_at = 0;
+    std::uint64_t second_at = first_to;
     const ByteSource source = [&](char* room, std::size_t size) {
-        return read_some(local.get(), room, size);
+        return pread_some(local.get(), room, size, first_at, first_to);
     };
+    SecondHalf rest;
+    if (second) {
+        rest = {second, first_to,
+                [&](char* room, std::size_t size) {
+                    return pread_some(local.get(), room, size, second_at, total);
+                },
+                [&] { first_to = kToTheEnd; }};
+    }
     PieceCounter counter([&](std::uint64_t done) { report.progress(done, total); });
-    return upload_through_part(link, server, remote_path,
-                               static_cast<std::uint32_t>(st.st_mode & 0777 & ~current_umask()),
-                               times, source, counter, cancel);
+    auto sent = upload_through_part(link, spare, server, remote_path,
+                                    static_cast<std::uint32_t>(st.st_mode & 0777 & ~current_umask()),
+                                    times, source, std::move(rest), counter, cancel);
+    return sent;
 }
 
 }  // namespace tc

@@ -292,9 +292,9 @@ TEST_F(SftpTransferTest, CancelStopsARunningTransferAndSkipsAWaitingOne) {
     EXPECT_TRUE(test::read_all(local("kept")) == big);
 }
 
-// A large file comes over the one transfer connection with many requests in flight; it arrives
-// whole, and a break half-way leaves the old target and no temporary.
-TEST_F(SftpTransferTest, ALargeDownloadArrivesWholeAndBreaksOffCleanly) {
+// Large files move as two ranges at once, the second over a connection of its own; the file
+// arrives whole both ways, and a break in either range leaves the old target and no temporary.
+TEST_F(SftpTransferTest, ALargeDownloadComesInTwoRangesAndBreaksOffCleanly) {
     const std::string big = test::patterned_bytes(80 << 20);
     make_file(remote_home() / "large.bin", big);
     write_local(local("large.bin"), "old local");
@@ -314,8 +314,17 @@ TEST_F(SftpTransferTest, ALargeDownloadArrivesWholeAndBreaksOffCleanly) {
     EXPECT_EQ(finished("sftp-download-finished", "downloadId", 1)["ok"], true);
     EXPECT_TRUE(test::read_all(local("large.bin")) == big);
     EXPECT_EQ(payloads("sftp-download-progress").back()["done"], big.size());
-    // The transfer connection, besides the browsing one.
-    EXPECT_EQ(logins(), before + 1);
+    // The transfer connection and its spare.
+    EXPECT_EQ(logins(), before + 2);
+    // Up again in two ranges over the same two connections, over an older copy.
+    make_file(remote_home() / "large-up.bin", "old remote");
+    ASSERT_TRUE(sftp_upload_file_async(*sftp_, cancels_, test::key(1), 3, local("large.bin").string(),
+                                       "large-up.bin"));
+    EXPECT_EQ(finished("sftp-upload-finished", "uploadId", 3)["ok"], true);
+    EXPECT_TRUE(test::read_all(remote_home() / "large-up.bin") == big);
+    EXPECT_EQ(payloads("sftp-upload-progress").back()["done"], big.size());
+    EXPECT_EQ(leftovers(remote_home()), std::vector<std::string>{});
+    EXPECT_EQ(logins(), before + 2);
 
     write_local(local("large.bin"), "old local");
     log_.on_event([&](const RecordedEvent& e) {
