@@ -11,11 +11,9 @@ void AskpassSession::prompt(PromptRole role, std::string_view text, UniqueFd rep
         askpass::send_all(reply.get(), "+" + *stored);
         return;
     }
-    // Without a page to ask, the prompt fails here, and with it every later one of the attempt.
-    if (!events_) {
-        cancelled_ = true;
-        return;
-    }
+    // Without a page to ask, the prompt fails here; a later one (the password after a default
+    // key's passphrase) may still be a stored one's.
+    if (!events_) return;
     const std::uint64_t request = next_request_++;
     waiting_.emplace(request, std::move(reply));
     events_->password_prompt(id_, request, text);
