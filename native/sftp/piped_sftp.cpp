@@ -15,6 +15,7 @@
 #include "common/error_text.h"
 #include "sftp/sftp_texts.h"
 #include "terminal/login_prompts.h"
+#include "terminal/spawn_parts.h"
 #include "terminal/ssh_command_line.h"
 
 extern char** environ;
@@ -41,31 +42,12 @@ Result<Pipe> make_pipe() {
     return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 
-struct FileActions {
-    posix_spawn_file_actions_t a;
-    FileActions() { posix_spawn_file_actions_init(&a); }
-    ~FileActions() { posix_spawn_file_actions_destroy(&a); }
-};
-
-struct SpawnAttributes {
-    posix_spawnattr_t a;
-    SpawnAttributes() { posix_spawnattr_init(&a); }
-    ~SpawnAttributes() { posix_spawnattr_destroy(&a); }
-};
-
 bool has_aes_instructions() {
 #if defined(__x86_64__) || defined(__i386__)
     return __builtin_cpu_supports("aes");
 #else
     return false;
 #endif
-}
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-    std::vector<char*> out;
-    for (auto& t : texts) out.push_back(t.data());
-    out.push_back(nullptr);
-    return out;
 }
 
 }  // namespace
@@ -122,8 +104,8 @@ Result<std::unique_ptr<PipedSftp>> PipedSftp::open(const ConnectionSettings& set
     std::vector<std::string> env_texts;
     for (char** e = environ; *e; ++e) env_texts.emplace_back(*e);
     env_texts.insert(env_texts.end(), env_added->begin(), env_added->end());
-    auto argv = pointers(argv_texts);
-    auto envp = pointers(env_texts);
+    auto argv = c_strings(argv_texts);
+    auto envp = c_strings(env_texts);
     pid_t pid = 0;
     const int err =
         posix_spawnp(&pid, "ssh", &actions.a, &attributes.a, argv.data(), envp.data());

@@ -26,7 +26,6 @@ struct LinkTimings {
 
 enum class WorkerEnd {
     drained,  // every sender is gone and everything queued was carried out
-    idle,     // the transfer connection closed for idleness, with nothing queued
     dead,     // the server stopped answering or the link broke; the queue may still hold work
 };
 

@@ -13,27 +13,12 @@
 #include "common/error_text.h"
 #include "ssh/ssh_texts.h"
 #include "common/user_account.h"
+#include "terminal/spawn_parts.h"
 
 extern char** environ;
 
 namespace tc {
 namespace {
-
-struct FileActions {
-    posix_spawn_file_actions_t a;
-    FileActions() { posix_spawn_file_actions_init(&a); }
-    ~FileActions() { posix_spawn_file_actions_destroy(&a); }
-    FileActions(const FileActions&) = delete;
-    FileActions& operator=(const FileActions&) = delete;
-};
-
-struct SpawnAttributes {
-    posix_spawnattr_t a;
-    SpawnAttributes() { posix_spawnattr_init(&a); }
-    ~SpawnAttributes() { posix_spawnattr_destroy(&a); }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-};
 
 std::vector<std::string> child_environment(const std::vector<std::string>& added) {
     std::vector<std::string> env;
@@ -44,13 +29,6 @@ std::vector<std::string> child_environment(const std::vector<std::string>& added
     env.emplace_back("TERM=xterm-256color");
     env.insert(env.end(), added.begin(), added.end());
     return env;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-    std::vector<char*> out;
-    for (auto& t : texts) out.push_back(t.data());
-    out.push_back(nullptr);
-    return out;
 }
 
 }  // namespace
@@ -129,8 +107,8 @@ Result<std::shared_ptr<ChildProcess>> PtyMaster::spawn(const TerminalProgram& pr
     std::vector<std::string> argv_texts{program.program};
     argv_texts.insert(argv_texts.end(), program.args.begin(), program.args.end());
     std::vector<std::string> env_texts = child_environment(program.env);
-    auto argv = pointers(argv_texts);
-    auto envp = pointers(env_texts);
+    auto argv = c_strings(argv_texts);
+    auto envp = c_strings(env_texts);
 
     pid_t pid = -1;
     const int err = posix_spawnp(&pid, program.program.c_str(), &actions.a, &attributes.a,
