@@ -3,6 +3,7 @@
 // drops and menus in the lists (one set of listeners per list, whatever it shows), and the pane
 // controller through which actions and transfers reach the view.
 import { invoke } from '../workspace/bridge-client.js';
+import { dragSession } from '../workspace/gestures.js';
 import { esc, showToast } from '../workspace/helpers.js';
 import { T, accessDenied, listFailed, listedStatus } from './browser-texts.js';
 import { bulkDelete, openEntry, runRowAction, showRemoteListMenu, showRowMenu, sftpMkdir } from './file-actions.js';
@@ -11,7 +12,7 @@ import { breadcrumbParts, formatDate, formatSize, parentPath, pathSeparator } fr
 import { listOf, part, rowEntry, selectionOf, setShown, shownOf, tabOf } from './pane-parts.js';
 import { showTrack, showTrackValue } from './progress-track.js';
 import { clearSelection, toggleRowSelection } from './selection.js';
-import { rowClickSwallowed, startSftpBoxSelection, startSftpSelectionDrag } from './selection-gestures.js';
+import { startSftpBoxSelection, startSftpSelectionDrag } from './selection-gestures.js';
 import { bulkDownload, bulkUpload, downloadRemoteEntriesToLocal, selectAndUploadLocalFiles, uploadLocalEntries } from './transfers.js';
 import { openPanel, togglePanel, wirePanel } from './transfers-panel.js';
 
@@ -213,26 +214,17 @@ function startColumnResize(e, serverId, pane, index) {
   const widths = [...widthsOf(tab, pane)];
   const startX = e.clientX;
   const startWidth = widths[index];
-  document.body.classList.add('sftp-col-resizing');
-  const stop = new AbortController();
-  document.addEventListener(
-    'mousemove',
-    (ev) => {
+  dragSession(e, {
+    immediate: true,
+    start: () => document.body.classList.add('sftp-col-resizing'),
+    move: (ev) => {
       widths[index] = Math.max(MIN_COL_PX, startWidth + ev.clientX - startX);
       tab[WIDTH_KEY[pane]] = [...widths];
       const list = listOf(tab, pane);
       if (list) applyColumnWidths(list, widths);
     },
-    { signal: stop.signal },
-  );
-  document.addEventListener(
-    'mouseup',
-    () => {
-      stop.abort();
-      document.body.classList.remove('sftp-col-resizing');
-    },
-    { signal: stop.signal },
-  );
+    end: () => document.body.classList.remove('sftp-col-resizing'),
+  });
 }
 
 // --- Wiring --------------------------------------------------------------------------------------
@@ -270,7 +262,7 @@ function wireList(view, serverId, pane) {
       runRowAction(serverId, pane, button.dataset.act, entry, shownOf(list).path);
       return;
     }
-    if (e.target.closest(OFF_ROW_TARGETS) || rowClickSwallowed()) return;
+    if (e.target.closest(OFF_ROW_TARGETS)) return;
     toggleRowSelection(serverId, pane, row);
   });
   list.addEventListener('dblclick', (e) => {

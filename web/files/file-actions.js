@@ -3,6 +3,7 @@
 // tab's pane controller (`tab.panes`), never to the view itself.
 import { invoke } from '../workspace/bridge-client.js';
 import { confirmDialog, copyTextToClipboard, showToast } from '../workspace/helpers.js';
+import { openMenu } from '../workspace/menu.js';
 import { hasControlChars, remoteJoin, shellEscape } from '../workspace/paths.js';
 import { openTab } from '../workspace/terminal-tabs.js';
 import {
@@ -20,7 +21,6 @@ import {
 import { askName } from './name-dialog.js';
 import { listOf, selectionOf, tabOf } from './pane-parts.js';
 import { clearSelection, inMultiSelection, updateBulkBar } from './selection.js';
-import { showSftpCtxMenu } from './sftp-menu.js';
 import {
   bulkDownload,
   bulkUpload,
@@ -188,10 +188,10 @@ export function showRowMenu(x, y, serverId, pane, entry, dir) {
   const copy = { icon: '⌘', label: T.copyPath, run: () => copyPath(entry.path, serverId, pane) };
   const remove = { icon: '✕', label: T.remove, danger: true, run: () => deleteEntry(serverId, pane, entry.path, entry.is_dir, dir) };
   if (pane === 'local') {
-    showSftpCtxMenu(x, y, [copy, '-', { icon: '↑', label: T.upload, run: () => uploadRow(serverId, entry) }, '-', remove]);
+    openMenu(null, [copy, '-', { icon: '↑', label: T.upload, run: () => uploadRow(serverId, entry) }, '-', remove], { x, y });
     return;
   }
-  showSftpCtxMenu(x, y, [
+  openMenu(null, [
     copy,
     '-',
     { icon: '✎', label: T.rename, run: () => sftpRename(serverId, entry.path, entry.name, dir) },
@@ -200,9 +200,9 @@ export function showRowMenu(x, y, serverId, pane, entry, dir) {
     { icon: '↓', label: T.download, run: () => downloadRemoteToLocal(serverId, entry) },
     '-',
     remove,
-  ]);
+  ], { x, y });
 }
 
 export function showRemoteListMenu(x, y, serverId, dir) {
-  showSftpCtxMenu(x, y, [{ label: T.newFolderItem, run: () => sftpMkdir(serverId, dir) }]);
+  openMenu(null, [{ icon: '•', label: T.newFolderItem, run: () => sftpMkdir(serverId, dir) }], { x, y });
 }

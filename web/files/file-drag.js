@@ -1,9 +1,8 @@
 // Dragging file rows from one pane of an SFTP tab onto the other, into the other pane's folder or
 // the folder row under the pointer. What a drop does is the view's to say.
-import { dragStarted } from '../workspace/drop-zones.js';
+import { dragSession } from '../workspace/gestures.js';
 import { listOf, rowEntry, selectionOf, tabOf } from './pane-parts.js';
 import { inMultiSelection } from './selection.js';
-import { swallowNextRowClick } from './selection-gestures.js';
 import { dropFolder } from './transfer-plan.js';
 import { itemCount } from './transfer-texts.js';
 
@@ -48,13 +47,9 @@ export function sftpRowMousedown(e, serverId, pane, row, onDrop) {
   if (e.target.closest('.sftp-row-actions, button, input')) return;
   const entry = rowEntry(row);
   if (!entry) return;
-  const startX = e.clientX;
-  const startY = e.clientY;
   let ghost = null;
-
-  const onMove = (ev) => {
-    if (!ghost) {
-      if (!dragStarted(ev.clientX - startX, ev.clientY - startY)) return;
+  dragSession(e, {
+    start: () => {
       _sftpDrag = { kind: pane, serverId, path: entry.path, name: entry.name, is_dir: !!entry.is_dir };
       row.classList.add('dragging-local');
       document.body.classList.add('sftp-dragging');
@@ -63,30 +58,24 @@ export function sftpRowMousedown(e, serverId, pane, row, onDrop) {
       const tab = tabOf(serverId);
       ghost.textContent = tab && inMultiSelection(tab, pane, entry.path) ? itemCount(selectionOf(tab, pane).size) : entry.name;
       document.body.appendChild(ghost);
-    }
-    ev.preventDefault();
-    ghost.style.left = `${ev.clientX + GHOST_DX}px`;
-    ghost.style.top = `${ev.clientY + GHOST_DY}px`;
-    markTarget(sftpDropTarget(ev.clientX, ev.clientY, _sftpDrag));
-  };
-
-  const onUp = (ev) => {
-    document.removeEventListener('mousemove', onMove);
-    document.removeEventListener('mouseup', onUp);
-    if (!ghost) return;
-    const drag = _sftpDrag;
-    _sftpDrag = null;
-    ghost.remove();
-    row.classList.remove('dragging-local');
-    document.body.classList.remove('sftp-dragging');
-    markTarget(null);
-    swallowNextRowClick();
-    const target = sftpDropTarget(ev.clientX, ev.clientY, drag);
-    const tab = tabOf(serverId);
-    if (!target || !tab) return;
-    onDrop(inMultiSelection(tab, pane, entry.path) ? [...selectionOf(tab, pane).values()] : [entry], target.folder);
-  };
-
-  document.addEventListener('mousemove', onMove);
-  document.addEventListener('mouseup', onUp);
+    },
+    move: (ev) => {
+      ev.preventDefault();
+      ghost.style.left = `${ev.clientX + GHOST_DX}px`;
+      ghost.style.top = `${ev.clientY + GHOST_DY}px`;
+      markTarget(sftpDropTarget(ev.clientX, ev.clientY, _sftpDrag));
+    },
+    end: (ev) => {
+      const drag = _sftpDrag;
+      _sftpDrag = null;
+      ghost.remove();
+      row.classList.remove('dragging-local');
+      document.body.classList.remove('sftp-dragging');
+      markTarget(null);
+      const target = sftpDropTarget(ev.clientX, ev.clientY, drag);
+      const tab = tabOf(serverId);
+      if (!target || !tab) return;
+      onDrop(inMultiSelection(tab, pane, entry.path) ? [...selectionOf(tab, pane).values()] : [entry], target.folder);
+    },
+  });
 }

@@ -1,39 +1,8 @@
 // The gestures that change a pane's selection: range drags from a row and the rubber band from
-// the empty list, with the click that ends such a drag kept from toggling a row.
+// the empty list. The click that ends such a drag is the drag's, not a toggle of a row.
+import { dragSession } from '../workspace/gestures.js';
 import { selectionOf, shownOf, tabOf } from './pane-parts.js';
 import { applyRange, clearSelection, updateBulkBar } from './selection.js';
-
-const DRAG_START_PX = 4;
-
-const moved = (start, ev) => Math.abs(ev.clientX - start.x) >= DRAG_START_PX || Math.abs(ev.clientY - start.y) >= DRAG_START_PX;
-
-// The click that ends a drag over rows lands on a row but is not a toggle. The flag must not
-// outlive the events of that release, or it would swallow the next real click.
-let swallowClick = false;
-export function swallowNextRowClick() {
-  swallowClick = true;
-  setTimeout(() => {
-    swallowClick = false;
-  }, 0);
-}
-export function rowClickSwallowed() {
-  const swallowed = swallowClick;
-  swallowClick = false;
-  return swallowed;
-}
-
-function dragSession(onMove, onEnd) {
-  const stop = new AbortController();
-  document.addEventListener('mousemove', onMove, { signal: stop.signal });
-  document.addEventListener(
-    'mouseup',
-    (ev) => {
-      stop.abort();
-      onEnd(ev);
-    },
-    { signal: stop.signal },
-  );
-}
 
 function beginSelecting(list) {
   list.classList.add('selecting');
@@ -52,19 +21,13 @@ export function startSftpSelectionDrag(e, serverId, pane, row) {
   const tab = tabOf(serverId);
   const list = row.closest('.sftp-file-list');
   if (!tab || !shownOf(list)) return;
-  const start = { x: e.clientX, y: e.clientY };
   const from = Number(row.dataset.index);
   const selected = selectionOf(tab, pane);
   const base = new Map(selected);
-  let dragging = false;
   let range = null;
-  dragSession(
-    (ev) => {
-      if (!dragging) {
-        if (!moved(start, ev)) return;
-        dragging = true;
-        beginSelecting(list);
-      }
+  dragSession(e, {
+    start: () => beginSelecting(list),
+    move: (ev) => {
       const over = document.elementFromPoint(ev.clientX, ev.clientY)?.closest('.sftp-file-row');
       const to = over && list.contains(over) ? Number(over.dataset.index) : from;
       const next = [Math.min(from, to), Math.max(from, to)];
@@ -72,12 +35,8 @@ export function startSftpSelectionDrag(e, serverId, pane, row) {
       range = next;
       updateBulkBar(serverId, pane);
     },
-    () => {
-      if (!dragging) return;
-      endSelecting(list);
-      swallowNextRowClick();
-    },
-  );
+    end: () => endSelecting(list),
+  });
 }
 
 // A point of the window in the list's content coordinates, which scrolling does not move.
@@ -121,21 +80,19 @@ export function startSftpBoxSelection(e, serverId, pane, list) {
   const additive = e.metaKey || e.ctrlKey || e.shiftKey;
   const selected = selectionOf(tab, pane);
   const base = additive ? new Map(selected) : new Map();
-  const start = { x: e.clientX, y: e.clientY };
   const origin = listPoint(list, e.clientX, e.clientY);
   const rows = list.getElementsByClassName('sftp-file-row');
   let box = null;
   let range = null;
-  dragSession(
-    (ev) => {
-      if (!box) {
-        if (!moved(start, ev)) return;
-        box = document.createElement('div');
-        box.className = 'sftp-selection-box';
-        list.appendChild(box);
-        beginSelecting(list);
-        if (!additive) clearSelection(serverId, pane);
-      }
+  dragSession(e, {
+    start: () => {
+      box = document.createElement('div');
+      box.className = 'sftp-selection-box';
+      list.appendChild(box);
+      beginSelecting(list);
+      if (!additive) clearSelection(serverId, pane);
+    },
+    move: (ev) => {
       const p = listPoint(list, ev.clientX, ev.clientY);
       const left = Math.min(origin.x, p.x);
       const top = Math.min(origin.y, p.y);
@@ -147,14 +104,10 @@ export function startSftpBoxSelection(e, serverId, pane, list) {
       range = next;
       updateBulkBar(serverId, pane);
     },
-    () => {
-      if (!box) {
-        clearSelection(serverId, pane);
-        return;
-      }
+    end: () => {
       box.remove();
       endSelecting(list);
-      swallowNextRowClick();
     },
-  );
+    click: () => clearSelection(serverId, pane),
+  });
 }

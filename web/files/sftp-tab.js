@@ -137,7 +137,6 @@ function createTabButton(server, creds) {
   });
   tabEl.addEventListener('click', (e) => {
     if (e.target.closest('.tab-close')) closeSftpTab(server.id).catch(() => {});
-    else if (state.tabDragOccurred) state.tabDragOccurred = false;
     else activateSftpTab(server.id);
   });
   return tabEl;
