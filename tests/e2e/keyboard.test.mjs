@@ -1,5 +1,6 @@
 // The page by keyboard, in Chromium against the real program: Escape and Enter on the dialogs and
-// the backdrop rule, the tab keys, and the server tree's arrow keys.
+// the backdrop rule, the tab keys, the server tree's arrow keys, the menus, and a strip of more
+// tabs than it can show.
 import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';
 import { after, before, beforeEach, describe, test } from 'node:test';
@@ -157,5 +158,80 @@ describe('keyboard habits', () => {
     await page.focus('input[name="bg_color"]:checked');
     await page.keyboard.press('ArrowRight');
     assert.equal(await page.$eval('.bg-swatch-label.selected', (l) => l.title), 'Deep Black');
+  });
+
+  test('menus: arrows move, Enter picks, Escape closes and gives the focus back', async () => {
+    const focusedText = () => page.evaluate(() => document.activeElement?.textContent ?? null);
+    await page.focus('#btn-sidebar-menu');
+    await page.keyboard.press('Enter');
+    assert.equal(await shown('#sidebar-menu'), true);
+    assert.match(await focusedText(), /서버 전체 목록$/, 'opened by keyboard, the first row has the focus');
+    await page.keyboard.press('ArrowDown');
+    assert.match(await focusedText(), /서비스 전체 목록$/);
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('ArrowUp');
+    assert.match(await focusedText(), /정보$/, 'up from the first row goes round to the last');
+    await page.keyboard.press('Escape');
+    assert.equal(await shown('#sidebar-menu'), false);
+    assert.equal(await page.evaluate(() => document.activeElement?.id), 'btn-sidebar-menu');
+
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Enter');
+    assert.equal(await shown('#sidebar-menu'), false);
+    await page.waitForSelector('.tab-services-tab.active');
+
+    // A right-click menu holds the keys as well: the tree's server menu opens a terminal.
+    await expandGroup(page, 1);
+    await page.click('.tree-item:has-text("localhost")', { button: 'right' });
+    assert.equal(await shown('#context-menu'), true);
+    await page.keyboard.press('ArrowDown');
+    assert.equal(await focusedText(), '⌨ 터미널 연결');
+    await page.keyboard.press('End');
+    assert.equal(await focusedText(), '✕ 삭제');
+    await page.keyboard.press('Home');
+    await page.keyboard.press('Enter');
+    await waitFor(async () => (await strip()).length === 1, 'a terminal tab');
+    assert.equal(await shown('#context-menu'), false);
+  });
+
+  test('a strip of more tabs than it shows: the wheel scrolls it and the picked tab is scrolled into view whole', async () => {
+    await expandGroup(page, 1);
+    const count = 14;
+    for (let i = 1; i <= count; i++) {
+      await page.click('.tree-item:has-text("localhost")');
+      await page.click('#conn-btn-terminal');
+      await waitFor(async () => (await strip()).length === i, `tab ${i}`);
+    }
+    const bar = page.locator('#terminal-tabs');
+    const scroll = () => bar.evaluate((el) => el.scrollLeft);
+    // What of the active tab the strip shows between its fixed buttons and its right end.
+    const activeInView = () =>
+      page.evaluate(() => {
+        const strip = document.getElementById('terminal-tabs');
+        const tab = strip.querySelector('.tab.active').getBoundingClientRect();
+        const left = document.getElementById('btn-split-pane').getBoundingClientRect().right;
+        const right = strip.getBoundingClientRect().right;
+        return tab.left >= left - 1 && tab.right <= right + 1;
+      });
+    assert.ok(await bar.evaluate((el) => el.scrollWidth > el.clientWidth), 'the strip overflows');
+    assert.equal(await activeInView(), true, 'the newest tab is shown whole');
+
+    await page.keyboard.press('Control+1');
+    assert.equal(await activeInView(), true, 'the first tab is shown whole');
+    const first = await scroll();
+    const buttons = () => page.evaluate(() => ['btn-sidebar-toggle', 'btn-split-pane'].map((id) => document.getElementById(id).getBoundingClientRect().left));
+    const fixed = await buttons();
+
+    await bar.hover();
+    await page.mouse.wheel(0, 300);
+    await waitFor(async () => (await scroll()) > first, 'the wheel to scroll the strip');
+    assert.deepEqual(await buttons(), fixed, '◀ and ⊞ stay put');
+
+    await page.keyboard.press('Control+Shift+Tab');
+    assert.match((await strip()).at(-1), /\*$/, 'round to the last tab');
+    assert.equal(await activeInView(), true);
+    await page.keyboard.press('Control+Tab');
+    assert.equal(await activeInView(), true, 'and back to the first');
   });
 });

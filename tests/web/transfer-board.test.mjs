@@ -181,7 +181,7 @@ test('progress with byte counts gives a speed; without them only the percentage 
   await tick();
   board.progress(1, { pct: 0, done: 0, total: 4_000_000 });
   advance(500);
-  board.progress(1, { pct: 25, done: 1_000_000, total: 4_000_000 });
+  assert.equal(board.progress(1, { pct: 25, done: 1_000_000, total: 4_000_000 }), f, 'progress names the file it moved');
   assert.equal(f.meter.rate(), 2_000_000);
   assert.equal(f.done, 1_000_000);
   board.finished('down', 1, { ok: true });
@@ -196,6 +196,7 @@ test('progress with byte counts gives a speed; without them only the percentage 
   assert.equal(old.total, null);
   board.finished('down', 2, { ok: true });
   await oldRun;
+  assert.equal(board.progress(2, { pct: 90 }), null, 'a finished transfer takes no progress');
 });
 
 test('skipped entries are on the board finished; clearing keeps only what may be retried', () => {
@@ -207,4 +208,12 @@ test('skipped entries are on the board finished; clearing keeps only what may be
   assert.equal(board.unfinishedCount(4), 0);
   board.clearFinished(4);
   assert.deepEqual(board.itemsOf(4).map((i) => i.name), ['x']);
+});
+
+test('a batch whose rows nobody shows leaves the board alone; other rows of its server stay', () => {
+  const { board } = setup();
+  const tabRow = board.add({ serverId: 5, direction: 'up', name: 'from the tab' });
+  const dropped = [board.add({ serverId: 5, direction: 'up', name: 'dropped' }), board.add({ serverId: 5, direction: 'up', name: 'skipped', skipped: 'special' })];
+  board.forgetItems(dropped);
+  assert.deepEqual(board.itemsOf(5), [tabRow]);
 });

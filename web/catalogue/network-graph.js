@@ -2,6 +2,7 @@
 // force simulation that runs only while the tab is shown; nodes can be dragged, searched for and
 // made to blink.
 import { invoke } from '../workspace/bridge-client.js';
+import { dragSession } from '../workspace/gestures.js';
 import { esc } from '../workspace/helpers.js';
 import { state } from '../workspace/state.js';
 import { panelTab, tabs } from '../workspace/tabs.js';
@@ -136,25 +137,25 @@ function startNodeDrag(e, node) {
   const view = drawing.nodeViews.get(node);
   const start = pointerInDrawing(e);
   const offset = { x: start.x - node.x, y: start.y - node.y };
-  node.fixed = true;
-  panel().classList.add('ng-dragging');
-  const move = (ev) => {
-    const p = pointerInDrawing(ev);
-    node.x = p.x - offset.x;
-    node.y = p.y - offset.y;
-    placeNode(view);
-    for (const line of lines) placeLine(line);
-  };
-  const release = () => {
-    node.fixed = false;
-    panel().classList.remove('ng-dragging');
-    document.removeEventListener('pointermove', move);
-    document.removeEventListener('pointerup', release);
-    document.removeEventListener('pointercancel', release);
-  };
-  document.addEventListener('pointermove', move);
-  document.addEventListener('pointerup', release);
-  document.addEventListener('pointercancel', release);
+  dragSession(e, {
+    immediate: true,
+    pointer: true,
+    start: () => {
+      node.fixed = true;
+      panel().classList.add('ng-dragging');
+    },
+    move: (ev) => {
+      const p = pointerInDrawing(ev);
+      node.x = p.x - offset.x;
+      node.y = p.y - offset.y;
+      placeNode(view);
+      for (const line of lines) placeLine(line);
+    },
+    end: () => {
+      node.fixed = false;
+      panel().classList.remove('ng-dragging');
+    },
+  });
 }
 
 function openNodeMenu(e, node) {

@@ -1,7 +1,9 @@
 // The server tree in the sidebar: groups nested as stored, their servers, the ungrouped node;
 // the status marks, the context menus, and dragging servers and groups onto group headers.
 import { invoke } from '../workspace/bridge-client.js';
-import { esc, fillMenu, placeMenu } from '../workspace/helpers.js';
+import { dragSession } from '../workspace/gestures.js';
+import { esc } from '../workspace/helpers.js';
+import { openMenu } from '../workspace/menu.js';
 import { state } from '../workspace/state.js';
 import { tabs } from '../workspace/tabs.js';
 import { buildGroupTree, isGroupDescendant } from './group-tree.js';
@@ -102,10 +104,6 @@ export function toggleGroup(header) {
 export function initTreeEvents() {
   const tree = document.getElementById('server-tree');
   tree.addEventListener('click', (e) => {
-    if (swallowClick) {
-      swallowClick = false;
-      return;
-    }
     const row = e.target.closest('.tree-item');
     if (row) {
       const server = serverOf(row);
@@ -222,65 +220,40 @@ export async function changeGroupParent(groupId, parentId) {
 }
 
 // --- Context menus ----------------------------------------------------------------------------
-function hideMenus() {
-  document.getElementById('context-menu').classList.add('hidden');
-  document.getElementById('group-ctx-menu').classList.add('hidden');
-}
-
 export function showServerMenu(server, x, y) {
-  hideMenus();
-  const menu = document.getElementById('context-menu');
-  fillMenu(menu, [
+  openMenu(document.getElementById('context-menu'), [
     { label: '⌨ 터미널 연결', run: () => catalogueHooks.openTab(server) },
     { label: '⇄ SFTP 연결', run: () => catalogueHooks.openSftpTab(server) },
     { label: '✎ 편집', run: () => catalogueHooks.openServerModal(server) },
     '-',
     { label: '✕ 삭제', danger: true, run: () => catalogueHooks.confirmDeleteServer(server) },
-  ]);
-  placeMenu(menu, Math.min(x, window.innerWidth - 160 - 8), Math.min(y, window.innerHeight - 120 - 8), 0, 0);
+  ], { x, y });
 }
 
 function showGroupMenu(group, x, y) {
-  hideMenus();
-  const menu = document.getElementById('group-ctx-menu');
-  fillMenu(menu, [
+  openMenu(document.getElementById('group-ctx-menu'), [
     { label: '+ 서버추가', run: () => catalogueHooks.openServerModal(null, { groupId: group.id }) },
     { label: '⌨ 그룹에 입력 보내기', run: () => catalogueHooks.broadcastToGroup(group) },
     '-',
     { label: '✎ 수정', run: () => catalogueHooks.editGroup(group) },
     '-',
     { label: '✕ 삭제', danger: true, run: () => catalogueHooks.deleteGroup(group) },
-  ]);
-  placeMenu(menu, x, y, 160, 140);
+  ], { x, y });
 }
 
 export function initTreeMenus() {
   initTreeEvents();
-  document.addEventListener('click', (e) => {
-    for (const id of ['context-menu', 'group-ctx-menu']) {
-      const menu = document.getElementById(id);
-      if (!menu.classList.contains('hidden') && !menu.contains(e.target)) menu.classList.add('hidden');
-    }
-  });
-  document.addEventListener('keydown', (e) => {
-    if (e.key === 'Escape') document.getElementById('group-ctx-menu').classList.add('hidden');
-  });
 }
 
 // --- Dragging ---------------------------------------------------------------------------------
-const DRAG_THRESHOLD_PX = 5;
-let swallowClick = false;
-
-// Runs a drag of `sourceEl` once the pointer has moved 5 px: a ghost eases after the pointer,
-// the header under it that `acceptsTarget` allows is marked, and `drop` gets the target header.
+// Runs a drag of `sourceEl`: a ghost eases after the pointer, the header under it that
+// `acceptsTarget` allows is marked, and `drop` gets the target header.
 function runDrag(e, sourceEl, { ghostHtml, draggingClass, acceptsTarget, drop }) {
   if (e.button !== 0) return;
-  const startX = e.clientX;
-  const startY = e.clientY;
   let ghost = null;
   let target = null;
-  let pointer = { x: startX, y: startY };
-  let pos = { x: startX, y: startY };
+  let pointer = null;
+  let pos = null;
   let frame = 0;
 
   const follow = () => {
@@ -288,7 +261,8 @@ function runDrag(e, sourceEl, { ghostHtml, draggingClass, acceptsTarget, drop })
     ghost.style.transform = `translate(${pos.x}px, ${pos.y}px)`;
     frame = requestAnimationFrame(follow);
   };
-  const start = () => {
+  const start = (ev) => {
+    pointer = { x: ev.clientX, y: ev.clientY };
     sourceEl.classList.add(draggingClass);
     document.body.classList.add('tree-dragging');
     ghost = document.createElement('div');
@@ -302,10 +276,6 @@ function runDrag(e, sourceEl, { ghostHtml, draggingClass, acceptsTarget, drop })
   };
   const move = (ev) => {
     pointer = { x: ev.clientX, y: ev.clientY };
-    if (!ghost) {
-      if (Math.abs(ev.clientX - startX) < DRAG_THRESHOLD_PX && Math.abs(ev.clientY - startY) < DRAG_THRESHOLD_PX) return;
-      start();
-    }
     const header = document.elementFromPoint(ev.clientX, ev.clientY)?.closest('.tree-group-header[data-group-id]');
     const next = header && acceptsTarget(header) ? header : null;
     if (next !== target) {
@@ -314,10 +284,7 @@ function runDrag(e, sourceEl, { ghostHtml, draggingClass, acceptsTarget, drop })
       target = next;
     }
   };
-  const up = () => {
-    document.removeEventListener('mousemove', move);
-    document.removeEventListener('mouseup', up);
-    if (!ghost) return;
+  const end = () => {
     cancelAnimationFrame(frame);
     const g = ghost;
     g.classList.remove('visible');
@@ -326,16 +293,12 @@ function runDrag(e, sourceEl, { ghostHtml, draggingClass, acceptsTarget, drop })
     sourceEl.classList.remove(draggingClass);
     document.body.classList.remove('tree-dragging');
     target?.classList.remove('drag-over');
-    swallowClick = true;
-    // The click that follows the release, if any, arrives before this timer.
-    setTimeout(() => (swallowClick = false), 0);
     if (target) {
       const id = target.dataset.groupId;
       drop(id === 'null' ? null : Number(id));
     }
   };
-  document.addEventListener('mousemove', move);
-  document.addEventListener('mouseup', up);
+  dragSession(e, { start, move, end });
 }
 
 function startServerDrag(e, server, row) {

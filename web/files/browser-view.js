@@ -1,23 +1,20 @@
 // The browser view of an SFTP tab: the two panes built from the template, navigation with
-// breadcrumbs and up buttons, the listings with their columns, and the routing of presses,
-// clicks and menus in the lists (one set of listeners per list, whatever it shows).
+// breadcrumbs and up buttons, the listings with their columns, the routing of presses, clicks,
+// drops and menus in the lists (one set of listeners per list, whatever it shows), and the pane
+// controller through which actions and transfers reach the view.
 import { invoke } from '../workspace/bridge-client.js';
+import { dragSession } from '../workspace/gestures.js';
 import { esc, showToast } from '../workspace/helpers.js';
 import { T, accessDenied, listFailed, listedStatus } from './browser-texts.js';
-import { openEntry, runRowAction, showRemoteListMenu, showRowMenu, sftpMkdir } from './file-actions.js';
+import { bulkDelete, openEntry, runRowAction, showRemoteListMenu, showRowMenu, sftpMkdir } from './file-actions.js';
 import { sftpRowMousedown } from './file-drag.js';
 import { breadcrumbParts, formatDate, formatSize, parentPath, pathSeparator } from './file-format.js';
 import { listOf, part, rowEntry, selectionOf, setShown, shownOf, tabOf } from './pane-parts.js';
-import {
-  clearSelection,
-  rowClickSwallowed,
-  startSftpBoxSelection,
-  startSftpSelectionDrag,
-  toggleRowSelection,
-  wireBulkBar,
-} from './selection.js';
-import { selectAndUploadLocalFiles } from './transfers.js';
-import { togglePanel, wirePanel } from './transfers-panel.js';
+import { showTrack, showTrackValue } from './progress-track.js';
+import { clearSelection, toggleRowSelection } from './selection.js';
+import { startSftpBoxSelection, startSftpSelectionDrag } from './selection-gestures.js';
+import { bulkDownload, bulkUpload, downloadRemoteEntriesToLocal, selectAndUploadLocalFiles, uploadLocalEntries } from './transfers.js';
+import { openPanel, togglePanel, wirePanel } from './transfers-panel.js';
 
 const REMOTE_COL_DEFAULTS = [180, 90, 140, 96, 80, 96];
 const LOCAL_COL_DEFAULTS = [180, 90, 140, 96];
@@ -217,26 +214,17 @@ function startColumnResize(e, serverId, pane, index) {
   const widths = [...widthsOf(tab, pane)];
   const startX = e.clientX;
   const startWidth = widths[index];
-  document.body.classList.add('sftp-col-resizing');
-  const stop = new AbortController();
-  document.addEventListener(
-    'mousemove',
-    (ev) => {
+  dragSession(e, {
+    immediate: true,
+    start: () => document.body.classList.add('sftp-col-resizing'),
+    move: (ev) => {
       widths[index] = Math.max(MIN_COL_PX, startWidth + ev.clientX - startX);
       tab[WIDTH_KEY[pane]] = [...widths];
       const list = listOf(tab, pane);
       if (list) applyColumnWidths(list, widths);
     },
-    { signal: stop.signal },
-  );
-  document.addEventListener(
-    'mouseup',
-    () => {
-      stop.abort();
-      document.body.classList.remove('sftp-col-resizing');
-    },
-    { signal: stop.signal },
-  );
+    end: () => document.body.classList.remove('sftp-col-resizing'),
+  });
 }
 
 // --- Wiring --------------------------------------------------------------------------------------
@@ -255,7 +243,7 @@ function wireList(view, serverId, pane) {
     if (row) {
       if (e.target.closest(OFF_ROW_TARGETS)) return;
       if (e.metaKey || e.ctrlKey || e.shiftKey) startSftpSelectionDrag(e, serverId, pane, row);
-      else sftpRowMousedown(e, serverId, pane, row);
+      else sftpRowMousedown(e, serverId, pane, row, (items, folder) => dropRows(serverId, pane, items, folder));
       return;
     }
     if (e.altKey || e.target.closest('.sftp-list-header') || e.target.closest(OFF_ROW_TARGETS)) return;
@@ -274,7 +262,7 @@ function wireList(view, serverId, pane) {
       runRowAction(serverId, pane, button.dataset.act, entry, shownOf(list).path);
       return;
     }
-    if (e.target.closest(OFF_ROW_TARGETS) || rowClickSwallowed()) return;
+    if (e.target.closest(OFF_ROW_TARGETS)) return;
     toggleRowSelection(serverId, pane, row);
   });
   list.addEventListener('dblclick', (e) => {
@@ -289,6 +277,23 @@ function wireList(view, serverId, pane) {
     const dir = shownOf(list)?.path;
     if (entry) showRowMenu(e.clientX, e.clientY, serverId, pane, entry, dir);
     else if (!row && pane === 'remote' && dir != null) showRemoteListMenu(e.clientX, e.clientY, serverId, dir);
+  });
+}
+
+// Rows of one pane let go over the other: local rows upload, remote rows download.
+function dropRows(serverId, pane, items, folder) {
+  const panes = tabOf(serverId)?.panes;
+  if (!panes) return;
+  if (pane === 'local') uploadLocalEntries(panes, items, folder);
+  else downloadRemoteEntriesToLocal(panes, items, folder);
+}
+
+function wireBulkBar(view, serverId, pane) {
+  view.querySelector(`[data-role="${pane}-bulk"]`).addEventListener('click', (e) => {
+    const action = e.target.closest('[data-bulk]')?.dataset.bulk;
+    if (action === 'transfer') (pane === 'local' ? bulkUpload : bulkDownload)(serverId);
+    else if (action === 'delete') bulkDelete(serverId, pane);
+    else if (action === 'cancel') clearSelection(serverId, pane);
   });
 }
 
@@ -333,4 +338,37 @@ export function createBrowserView(serverId) {
   }
   wirePanel(view, serverId);
   return view;
+}
+
+// What actions and transfers may do to the view of `tab`: the transfer sink of the tab's own
+// batches. Once the tab is closed or replaced it does nothing.
+export function createPaneController(tab) {
+  const serverId = tab.server.id;
+  const live = () => tabOf(serverId) === tab;
+  return {
+    serverId,
+    keepsRows: true,
+    status: (pane, text) => {
+      if (live()) setStatus(serverId, pane, text);
+    },
+    navigate: async (pane, path) => {
+      if (live()) await navigatePane(serverId, pane, path);
+    },
+    path: (pane) => tab[PATH_KEY[pane]] || null,
+    clearSelection: (pane) => {
+      if (live()) clearSelection(serverId, pane);
+    },
+    progress: (active, readyText) => {
+      if (!live()) return;
+      if (active) setStatus(serverId, 'remote', readyText);
+      showTrack(tab, active);
+    },
+    progressValue: (pct) => {
+      if (live()) showTrackValue(tab, pct);
+    },
+    fileStarted: () => {},
+    openTransfers: () => {
+      if (live()) openPanel(serverId);
+    },
+  };
 }

@@ -1,7 +1,9 @@
 // What the rows, menus and the selection bar do to files: new folder, rename, delete, copy path,
-// a terminal in a folder, and the hand-over of transfers.
+// a terminal in a folder, and the hand-over of transfers. News and new listings go through the
+// tab's pane controller (`tab.panes`), never to the view itself.
 import { invoke } from '../workspace/bridge-client.js';
 import { confirmDialog, copyTextToClipboard, showToast } from '../workspace/helpers.js';
+import { openMenu } from '../workspace/menu.js';
 import { hasControlChars, remoteJoin, shellEscape } from '../workspace/paths.js';
 import { openTab } from '../workspace/terminal-tabs.js';
 import {
@@ -16,11 +18,9 @@ import {
   mkdirFailed,
   renameFailed,
 } from './browser-texts.js';
-import { localNavigate, setLocalStatus, setRemoteStatus, sftpNavigate } from './browser-view.js';
 import { askName } from './name-dialog.js';
 import { listOf, selectionOf, tabOf } from './pane-parts.js';
 import { clearSelection, inMultiSelection, updateBulkBar } from './selection.js';
-import { showSftpCtxMenu } from './sftp-menu.js';
 import {
   bulkDownload,
   bulkUpload,
@@ -31,22 +31,15 @@ import {
 } from './transfers.js';
 import { downloadFailed } from './transfer-texts.js';
 
-// Called through arrows: this module and the browser view import each other, and the view's
-// bindings are not yet there while this module is first evaluated.
-const PANE = {
-  remote: {
-    setStatus: (serverId, text) => setRemoteStatus(serverId, text),
-    navigate: (serverId, path) => sftpNavigate(serverId, path),
-    dirOf: (tab) => tab.currentPath,
-    remove: (serverId, path, isDir) => invoke('sftp_delete', { id: serverId, path, isDir }),
-  },
-  local: {
-    setStatus: (serverId, text) => setLocalStatus(serverId, text),
-    navigate: (serverId, path) => localNavigate(serverId, path),
-    dirOf: (tab) => tab.localPath,
-    remove: (_serverId, path, isDir) => invoke('local_delete', { path, isDir }),
-  },
+const remove = {
+  remote: (serverId, path, isDir) => invoke('sftp_delete', { id: serverId, path, isDir }),
+  local: (_serverId, path, isDir) => invoke('local_delete', { path, isDir }),
 };
+
+// The pane controller of the server's tab while that tab is open.
+const panesOf = (serverId) => tabOf(serverId)?.panes ?? null;
+const setStatus = (serverId, pane, text) => panesOf(serverId)?.status(pane, text);
+const navigate = (serverId, pane, path) => panesOf(serverId)?.navigate(pane, path);
 
 // --- New folder and rename -----------------------------------------------------------------------
 export async function sftpMkdir(serverId, dir) {
@@ -55,10 +48,10 @@ export async function sftpMkdir(serverId, dir) {
   try {
     await invoke('sftp_mkdir', { id: serverId, path: remoteJoin(dir, name) });
   } catch (err) {
-    setRemoteStatus(serverId, mkdirFailed(err));
+    setStatus(serverId, 'remote', mkdirFailed(err));
     return;
   }
-  await sftpNavigate(serverId, dir);
+  await navigate(serverId, 'remote', dir);
 }
 
 async function sftpRename(serverId, oldPath, oldName, dir) {
@@ -68,10 +61,10 @@ async function sftpRename(serverId, oldPath, oldName, dir) {
   try {
     await invoke('sftp_rename', { id: serverId, oldPath, newPath });
   } catch (err) {
-    setRemoteStatus(serverId, renameFailed(err));
+    setStatus(serverId, 'remote', renameFailed(err));
     return;
   }
-  await sftpNavigate(serverId, dir);
+  await navigate(serverId, 'remote', dir);
 }
 
 // --- Delete --------------------------------------------------------------------------------------
@@ -83,18 +76,17 @@ async function deleteEntry(serverId, pane, path, isDir, dir) {
     return;
   }
   if (!(await confirmDialog(deleteOneQuestion(pane, path, isDir)))) return;
-  const p = PANE[pane];
   try {
-    await p.remove(serverId, path, isDir);
+    await remove[pane](serverId, path, isDir);
   } catch (err) {
-    p.setStatus(serverId, deleteFailed(err));
+    setStatus(serverId, pane, deleteFailed(err));
     return;
   }
   const now = tabOf(serverId);
   if (!now) return;
   selectionOf(now, pane).delete(path);
   updateBulkBar(serverId, pane);
-  await p.navigate(serverId, dir);
+  await navigate(serverId, pane, dir);
 }
 
 // Deletes a pane's selection one entry after another; a failure does not stop the others, and
@@ -105,22 +97,21 @@ export async function bulkDelete(serverId, pane) {
   const entries = [...selectionOf(tab, pane).values()];
   if (entries.length === 0) return;
   if (!(await confirmDialog(deleteSelectionQuestion(pane, entries)))) return;
-  const p = PANE[pane];
   let failure = null;
   for (const entry of entries) {
-    p.setStatus(serverId, deletingOne(entry.name));
+    setStatus(serverId, pane, deletingOne(entry.name));
     try {
-      await p.remove(serverId, entry.path, entry.is_dir);
+      await remove[pane](serverId, entry.path, entry.is_dir);
     } catch (err) {
       failure = deleteOfFailed(entry.name, err);
-      p.setStatus(serverId, failure);
+      setStatus(serverId, pane, failure);
     }
   }
   const now = tabOf(serverId);
   if (!now) return;
   clearSelection(serverId, pane);
-  await p.navigate(serverId, p.dirOf(now));
-  if (failure) p.setStatus(serverId, failure);
+  await navigate(serverId, pane, now.panes.path(pane));
+  if (failure) setStatus(serverId, pane, failure);
 }
 
 // --- Copy path and terminal ----------------------------------------------------------------------
@@ -155,10 +146,11 @@ async function downloadFolderToDownloads(serverId, entry) {
   try {
     folder = await invoke('local_downloads_dir');
   } catch (err) {
-    setRemoteStatus(serverId, downloadFailed(err));
+    setStatus(serverId, 'remote', downloadFailed(err));
     return;
   }
-  await downloadRemoteEntriesToLocal(serverId, [entry], folder, { refreshLocal: false, toast: true });
+  const panes = panesOf(serverId);
+  if (panes) await downloadRemoteEntriesToLocal(panes, [entry], folder, { refreshLocal: false, toast: true });
 }
 
 function downloadRow(serverId, entry) {
@@ -173,12 +165,12 @@ function uploadRow(serverId, entry) {
   const tab = tabOf(serverId);
   if (!tab) return;
   if (inMultiSelection(tab, 'local', entry.path)) bulkUpload(serverId);
-  else uploadLocalEntries(serverId, [entry], tab.currentPath);
+  else uploadLocalEntries(tab.panes, [entry], tab.currentPath);
 }
 
 // Double-click outside the row's buttons: folders open, files download (remote) or open (local).
 export function openEntry(serverId, pane, entry) {
-  if (entry.is_dir) PANE[pane].navigate(serverId, entry.path);
+  if (entry.is_dir) navigate(serverId, pane, entry.path);
   else if (pane === 'remote') quietly(sftpDownload(serverId, entry));
   else quietly(invoke('open_local_path', { path: entry.path }));
 }
@@ -196,10 +188,10 @@ export function showRowMenu(x, y, serverId, pane, entry, dir) {
   const copy = { icon: '⌘', label: T.copyPath, run: () => copyPath(entry.path, serverId, pane) };
   const remove = { icon: '✕', label: T.remove, danger: true, run: () => deleteEntry(serverId, pane, entry.path, entry.is_dir, dir) };
   if (pane === 'local') {
-    showSftpCtxMenu(x, y, [copy, '-', { icon: '↑', label: T.upload, run: () => uploadRow(serverId, entry) }, '-', remove]);
+    openMenu(null, [copy, '-', { icon: '↑', label: T.upload, run: () => uploadRow(serverId, entry) }, '-', remove], { x, y });
     return;
   }
-  showSftpCtxMenu(x, y, [
+  openMenu(null, [
     copy,
     '-',
     { icon: '✎', label: T.rename, run: () => sftpRename(serverId, entry.path, entry.name, dir) },
@@ -208,9 +200,9 @@ export function showRowMenu(x, y, serverId, pane, entry, dir) {
     { icon: '↓', label: T.download, run: () => downloadRemoteToLocal(serverId, entry) },
     '-',
     remove,
-  ]);
+  ], { x, y });
 }
 
 export function showRemoteListMenu(x, y, serverId, dir) {
-  showSftpCtxMenu(x, y, [{ label: T.newFolderItem, run: () => sftpMkdir(serverId, dir) }]);
+  openMenu(null, [{ icon: '•', label: T.newFolderItem, run: () => sftpMkdir(serverId, dir) }], { x, y });
 }

@@ -1,12 +1,10 @@
-// Dragging file rows from one pane of an SFTP tab onto the other: local rows upload, remote
-// rows download, into the other pane's folder or the folder row under the pointer.
-import { dragStarted } from '../workspace/drop-zones.js';
-import { state } from '../workspace/state.js';
-import { listOf, rowEntry, selectionOf } from './pane-parts.js';
-import { inMultiSelection, swallowNextRowClick } from './selection.js';
+// Dragging file rows from one pane of an SFTP tab onto the other, into the other pane's folder or
+// the folder row under the pointer. What a drop does is the view's to say.
+import { dragSession } from '../workspace/gestures.js';
+import { listOf, rowEntry, selectionOf, tabOf } from './pane-parts.js';
+import { inMultiSelection } from './selection.js';
 import { dropFolder } from './transfer-plan.js';
 import { itemCount } from './transfer-texts.js';
-import { downloadRemoteEntriesToLocal, uploadLocalEntries } from './transfers.js';
 
 const GHOST_DX = 12;
 const GHOST_DY = -10;
@@ -19,7 +17,7 @@ const otherPane = (kind) => (kind === 'local' ? 'remote' : 'local');
 // The other pane's file list under (x, y): a directory row of it, or the list itself; with the
 // folder the items go to. Null when the point is outside that list.
 export function sftpDropTarget(x, y, drag) {
-  const tab = state.sftpTabs.get(drag?.serverId);
+  const tab = tabOf(drag?.serverId);
   if (!tab) return null;
   const pane = otherPane(drag.kind);
   const list = listOf(tab, pane);
@@ -42,52 +40,42 @@ function markTarget(target) {
   target?.el.classList.add('sftp-drop-hover');
 }
 
-export function sftpRowMousedown(e, serverId, pane, row) {
+// `onDrop(items, folder)`: the rows dragged (the whole selection when the row is part of one) let
+// go over the other pane.
+export function sftpRowMousedown(e, serverId, pane, row, onDrop) {
   if (e.button !== 0 || e.metaKey || e.ctrlKey || e.shiftKey) return;
   if (e.target.closest('.sftp-row-actions, button, input')) return;
   const entry = rowEntry(row);
   if (!entry) return;
-  const startX = e.clientX;
-  const startY = e.clientY;
   let ghost = null;
-
-  const onMove = (ev) => {
-    if (!ghost) {
-      if (!dragStarted(ev.clientX - startX, ev.clientY - startY)) return;
+  dragSession(e, {
+    start: () => {
       _sftpDrag = { kind: pane, serverId, path: entry.path, name: entry.name, is_dir: !!entry.is_dir };
       row.classList.add('dragging-local');
       document.body.classList.add('sftp-dragging');
       ghost = document.createElement('div');
       ghost.className = 'sftp-drag-ghost';
-      const tab = state.sftpTabs.get(serverId);
+      const tab = tabOf(serverId);
       ghost.textContent = tab && inMultiSelection(tab, pane, entry.path) ? itemCount(selectionOf(tab, pane).size) : entry.name;
       document.body.appendChild(ghost);
-    }
-    ev.preventDefault();
-    ghost.style.left = `${ev.clientX + GHOST_DX}px`;
-    ghost.style.top = `${ev.clientY + GHOST_DY}px`;
-    markTarget(sftpDropTarget(ev.clientX, ev.clientY, _sftpDrag));
-  };
-
-  const onUp = (ev) => {
-    document.removeEventListener('mousemove', onMove);
-    document.removeEventListener('mouseup', onUp);
-    if (!ghost) return;
-    const drag = _sftpDrag;
-    _sftpDrag = null;
-    ghost.remove();
-    row.classList.remove('dragging-local');
-    document.body.classList.remove('sftp-dragging');
-    markTarget(null);
-    swallowNextRowClick();
-    const target = sftpDropTarget(ev.clientX, ev.clientY, drag);
-    const tab = state.sftpTabs.get(serverId);
-    if (!target || !tab) return;
-    const items = inMultiSelection(tab, pane, entry.path) ? [...selectionOf(tab, pane).values()] : [entry];
-    if (pane === 'local') uploadLocalEntries(serverId, items, target.folder);
-    else downloadRemoteEntriesToLocal(serverId, items, target.folder);
-  };
-
-  document.addEventListener('mousemove', onMove);
-  document.addEventListener('mouseup', onUp);
+    },
+    move: (ev) => {
+      ev.preventDefault();
+      ghost.style.left = `${ev.clientX + GHOST_DX}px`;
+      ghost.style.top = `${ev.clientY + GHOST_DY}px`;
+      markTarget(sftpDropTarget(ev.clientX, ev.clientY, _sftpDrag));
+    },
+    end: (ev) => {
+      const drag = _sftpDrag;
+      _sftpDrag = null;
+      ghost.remove();
+      row.classList.remove('dragging-local');
+      document.body.classList.remove('sftp-dragging');
+      markTarget(null);
+      const target = sftpDropTarget(ev.clientX, ev.clientY, drag);
+      const tab = tabOf(serverId);
+      if (!target || !tab) return;
+      onDrop(inMultiSelection(tab, pane, entry.path) ? [...selectionOf(tab, pane).values()] : [entry], target.folder);
+    },
+  });
 }

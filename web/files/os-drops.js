@@ -6,7 +6,8 @@ import { detectTermCwd, termOverlay, termServerAtPoint } from '../workspace/term
 import { activeSftpId, letGoOfConnection, loginArgs } from './sftp-tab.js';
 import { entriesForLocalPaths } from './transfer-listings.js';
 import { uploadFailed } from './transfer-texts.js';
-import { forgetTransfersOf, showUploadProgressToast, uploadLocalEntries } from './transfers.js';
+import { showUploadProgressToast } from './transfer-notices.js';
+import { uploadLocalEntries } from './transfers.js';
 
 function pointInside(el, x, y) {
   const r = el.getBoundingClientRect();
@@ -70,7 +71,7 @@ async function onDrop(p) {
   if (target != null) {
     const entries = await entriesForLocalPaths(paths);
     const tab = state.sftpTabs.get(target);
-    if (tab) await uploadLocalEntries(target, entries, tab.currentPath);
+    if (tab) await uploadLocalEntries(tab.panes, entries, tab.currentPath);
     return;
   }
   const server = hasPosition(p) ? termServerAtPoint(p.x, p.y) : null;
@@ -83,12 +84,24 @@ export function initOsDrops() {
   listen(FILE_DROP_EVENT, ({ payload }) => handlers[payload?.kind]?.(payload));
 }
 
-// A view that is never shown, so that statuses and progress of the upload have somewhere to go.
-function detachedView() {
-  const view = document.createElement('div');
-  const template = document.getElementById('sftp-tpl');
-  if (template) view.append(template.content.cloneNode(true));
-  return view;
+// The sink of a drop onto a terminal: its notice follows the files. When the server has an SFTP
+// tab, the batch goes over that tab's connection and the tab hears the news and lists the folder
+// the files went to, as after any upload of its own; its rows stay in the tab's drawer.
+function terminalDropSink(server, notice, panes) {
+  return {
+    serverId: server.id,
+    keepsRows: panes != null,
+    status: (pane, text) => panes?.status(pane, text),
+    progress: (active, text) => {
+      if (active) panes?.status('remote', text);
+    },
+    progressValue: (pct) => notice.update(pct),
+    fileStarted: (name, index) => notice.setFile(name, index),
+    path: () => null,
+    navigate: async (pane, folder) => panes?.navigate(pane, folder),
+    clearSelection: () => {},
+    openTransfers: () => {},
+  };
 }
 
 // Uploads into the directory the server's terminal is in, over the tab's connection when the
@@ -97,63 +110,30 @@ export async function uploadViaTerminal(server, paths) {
   const entries = await entriesForLocalPaths(paths);
   const notice = showUploadProgressToast(entries.length);
   if (entries.length > 0) notice.setFile(entries[0].name, 1);
-  const onFileStart = (name, i) => notice.setFile(name, i);
 
   const tab = state.sftpTabs.get(server.id);
   if (tab) {
     const dir = await detectTermCwd(server, tab.currentPath);
-    const previous = { currentPath: tab.currentPath, toast: tab._progressToast };
-    tab.currentPath = dir;
-    tab._progressToast = notice;
     try {
-      if (await uploadLocalEntries(server.id, entries, dir, { onFileStart, throws: true })) {
-        // The listing now shows the terminal's directory: the tab stays there, where the files went.
-        notice.finish(dir);
-      } else {
-        tab.currentPath = previous.currentPath;
-        notice.el.remove();
-      }
+      if (await uploadLocalEntries(terminalDropSink(server, notice, tab.panes), entries, dir, { throws: true })) notice.finish(dir);
+      else notice.el.remove();
     } catch (e) {
-      tab.currentPath = previous.currentPath;
       notice.error(uploadFailed(e));
-    } finally {
-      tab._progressToast = previous.toast;
     }
     return;
   }
 
-  const placeholder = {
-    server,
-    currentPath: '.',
-    localPath: '',
-    remoteEntries: [],
-    remoteSelected: new Map(),
-    localSelected: new Map(),
-    containerEl: detachedView(),
-    _progressToast: notice,
-    _progressTimer: null,
-  };
   let connected = false;
   try {
     const ownLogin = { user: server.user, auth_type: server.auth_type, password: server.password, key_path: server.key_path };
     await invoke('sftp_connect', loginArgs(server, ownLogin));
     connected = true;
     const dir = await detectTermCwd(server, '.');
-    placeholder.currentPath = dir;
-    state.sftpTabs.set(server.id, placeholder);
-    if (await uploadLocalEntries(server.id, entries, dir, { refresh: false, throws: true, onFileStart })) {
-      notice.finish(dir);
-    } else {
-      notice.el.remove();
-    }
+    if (await uploadLocalEntries(terminalDropSink(server, notice, null), entries, dir, { throws: true })) notice.finish(dir);
+    else notice.el.remove();
   } catch (e) {
     notice.error(uploadFailed(e));
   } finally {
-    // The batch's rows were for the stand-in view alone.
-    if (state.sftpTabs.get(server.id) === placeholder) {
-      state.sftpTabs.delete(server.id);
-      forgetTransfersOf(server.id);
-    }
     // The end of a connection made here is expected: it must not close a tab opened meanwhile.
     if (connected) letGoOfConnection(server.id);
     else await invoke('sftp_disconnect', { id: server.id }).catch(() => {});

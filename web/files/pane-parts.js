@@ -3,7 +3,7 @@ import { state } from '../workspace/state.js';
 
 export const tabOf = (serverId) => state.sftpTabs.get(serverId) ?? null;
 
-// A part of the view by its role, or null (the view may be a detached stand-in without parts).
+// A part of the view by its role, or null.
 export const part = (tab, role) => tab?.containerEl?.querySelector(`[data-role="${role}"]`) ?? null;
 export const listOf = (tab, pane) => part(tab, `${pane}-file-list`);
 export const selectionOf = (tab, pane) => (pane === 'remote' ? tab.remoteSelected : tab.localSelected);

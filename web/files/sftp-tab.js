@@ -11,7 +11,7 @@ import { connectionArgs } from '../catalogue/connection-args.js';
 import { syncTreeStatus } from '../catalogue/tree.js';
 import { showUserPicker } from '../catalogue/user-picker.js';
 import { T, connectFailed, listFailed } from './browser-texts.js';
-import { createBrowserView, localNavigate, setLocalStatus, setRemoteStatus, sftpNavigate, showListMessage } from './browser-view.js';
+import { createBrowserView, createPaneController, localNavigate, setLocalStatus, setRemoteStatus, sftpNavigate, showListMessage } from './browser-view.js';
 import { listOf, part } from './pane-parts.js';
 import { createReleasedConnections } from './released-connections.js';
 import { T as TT, closeWithTransfers } from './transfer-texts.js';
@@ -84,11 +84,12 @@ function showDeadLink(tab) {
 }
 
 // A connection found dead leaves its tab with the news; what was being sent over it has failed.
+// Without a tab, what was being sent is a drop onto a terminal, and it fails all the same.
 function connectionEnded(serverId) {
   if (released.claim(serverId)) return;
+  failTransfersOf(serverId, TT.connectionGone);
   const tab = state.sftpTabs.get(serverId);
   if (!tab) return;
-  failTransfersOf(serverId, TT.connectionGone);
   connectedTabs.delete(tab);
   showToast(T.connectionLost, { type: 'error' });
   showDeadLink(tab);
@@ -136,7 +137,6 @@ function createTabButton(server, creds) {
   });
   tabEl.addEventListener('click', (e) => {
     if (e.target.closest('.tab-close')) closeSftpTab(server.id).catch(() => {});
-    else if (state.tabDragOccurred) state.tabDragOccurred = false;
     else activateSftpTab(server.id);
   });
   return tabEl;
@@ -185,9 +185,9 @@ export async function openSftpTab(server, creds = null) {
     remoteSelected: new Map(),
     localSelected: new Map(),
     remoteEntries: [],
-    _progressToast: null,
     _progressTimer: null,
   };
+  tab.panes = createPaneController(tab);
   state.sftpTabs.set(server.id, tab);
   tabs.add(sftpTab(server.id), paneId);
   part(tab, 'reconnect')?.addEventListener('click', () => {

@@ -63,9 +63,10 @@ export function createTransferBoard({ invoke, now = () => Date.now(), onChange =
   }
 
   // A progress event: `done` and `total` are bytes; without them the item keeps its percentage only.
+  // Returns the running item it was for, or null.
   function progress(number, { pct, done, total }) {
     const item = running.get(number);
-    if (!item || item.state !== 'running') return;
+    if (!item || item.state !== 'running') return null;
     item.pct = pct;
     if (Number.isFinite(total)) item.total = total;
     if (Number.isFinite(done)) {
@@ -73,6 +74,7 @@ export function createTransferBoard({ invoke, now = () => Date.now(), onChange =
       item.meter.add(done, now());
     }
     change(item);
+    return item;
   }
 
   // A finished event of `direction` ('up' | 'down'); settles the waiter of `run` too.
@@ -147,6 +149,11 @@ export function createTransferBoard({ invoke, now = () => Date.now(), onChange =
       for (let i = items.length - 1; i >= 0; i--) {
         if (items[i].serverId === serverId && (items[i].state === 'done' || items[i].state === 'skipped')) items.splice(i, 1);
       }
+    },
+    // Drops the given items, finished ones of a batch whose rows nobody shows.
+    forgetItems(gone) {
+      const drop = new Set(gone);
+      for (let i = items.length - 1; i >= 0; i--) if (drop.has(items[i])) items.splice(i, 1);
     },
     forget(serverId) {
       for (let i = items.length - 1; i >= 0; i--) if (items[i].serverId === serverId) items.splice(i, 1);

@@ -1,7 +1,6 @@
 // Every text the transfer interface shows, in one place.
 
 export const T = {
-  preparing: '전송 준비 중...',
   uploadPreparing: '업로드 준비 중...',
   downloadPreparing: '다운로드 준비 중...',
   pickUpload: '업로드할 항목을 선택하세요.',

@@ -1,21 +1,32 @@
 // Transfers between the local disk and a server: plans run file by file over the server's SFTP
 // connection, each file on the transfer board (and the tab's drawer), after the question about
-// names the target folder already holds; progress on the pane's track or a floating notice.
+// names the target folder already holds.
+//
+// A batch reports to a sink, never to a view it looks up: an SFTP tab's pane controller, or the
+// notice of a drop onto a terminal. A sink has
+//   serverId                  the server whose connection carries the files
+//   status(pane, text)        a line of news for 'remote' or 'local'
+//   progress(active, text)    the batch starts (with its first news) or ends
+//   progressValue(pct)        the running file's percentage
+//   fileStarted(name, index)  the next file of the batch is on its way
+//   path(pane)                the folder the pane shows, or null
+//   navigate(pane, folder)    lists the folder (resolves when drawn)
+//   clearSelection(pane)
+//   openTransfers()           shows the batch's rows
+//   keepsRows                 whether the rows stay on the board once the batch has ended
 import { invoke, listen } from '../workspace/bridge-client.js';
 import { showToast } from '../workspace/helpers.js';
 import { localJoin, remoteJoin } from '../workspace/paths.js';
-import { state } from '../workspace/state.js';
 import { chooseFiles } from '../workspace/file-chooser.js';
-import { localNavigate, setLocalStatus, setRemoteStatus, sftpNavigate } from './browser-view.js';
 import { askOverwrite } from './overwrite-dialog.js';
 import { decideNames, entriesForLocalPaths, listLocal, listRemote, localIndex, noteNewFolders, remoteIndex } from './transfer-listings.js';
-import { part, selectionOf } from './pane-parts.js';
-import { clearSelection as clearPaneSelection, inMultiSelection } from './selection.js';
+import { selectionOf, tabOf } from './pane-parts.js';
+import { inMultiSelection } from './selection.js';
 import { createTransferBoard } from './transfer-board.js';
 import { createConflictPolicy } from './transfer-names.js';
-import { clampPct, collectLocalUploadPlan, collectRemoteDownloadPlan, isSafeRemoteName } from './transfer-plan.js';
-import { showDownloadToast, showUploadProgressToast } from './transfer-notices.js';
-import { connectPanel, itemChanged, openPanel } from './transfers-panel.js';
+import { collectLocalUploadPlan, collectRemoteDownloadPlan, isSafeRemoteName } from './transfer-plan.js';
+import { showDownloadToast } from './transfer-notices.js';
+import { connectPanel, itemChanged } from './transfers-panel.js';
 import {
   T,
   downloadFailed,
@@ -31,10 +42,6 @@ import {
   uploadedCount,
   uploadingFile,
 } from './transfer-texts.js';
-
-export { showDownloadToast, showUploadProgressToast };
-
-const PROGRESS_HOLD_MS = 600;
 
 export const board = createTransferBoard({ invoke, onChange: itemChanged });
 
@@ -64,8 +71,7 @@ export function initTransfers() {
 }
 
 function transferProgress(p, number) {
-  board.progress(number, p);
-  setRemoteProgressValue(p.id, p.pct);
+  board.progress(number, p)?.sink?.progressValue(p.pct);
 }
 
 // What the rest of the page needs of the board: the closing of a tab and the end of a connection.
@@ -79,13 +85,19 @@ function showSkips(skipped) {
 }
 
 // Puts a batch on the board: its skipped entries as finished rows, its files waiting.
-function boardBatch(serverId, direction, plan, files) {
-  board.clearFinished(serverId);
-  for (const s of plan.skipped) board.add({ serverId, direction, name: s.name, skipped: s.reason });
-  const items = files.map((f) => board.add({ serverId, direction, ...f }));
-  if (items.length || plan.skipped.length) openPanel(serverId);
+function boardBatch(sink, direction, plan, files) {
+  const { serverId } = sink;
+  if (sink.keepsRows) board.clearFinished(serverId);
+  const skipped = plan.skipped.map((s) => board.add({ serverId, direction, sink, name: s.name, skipped: s.reason }));
+  const items = files.map((f) => board.add({ serverId, direction, sink, ...f }));
+  if (items.length || plan.skipped.length) sink.openTransfers();
   showSkips(plan.skipped);
-  return items;
+  return { items, rows: [...skipped, ...items] };
+}
+
+// A sink that keeps no rows takes them off the board once its batch has ended.
+function endBatch(sink, rows) {
+  if (!sink.keepsRows && rows) board.forgetItems(rows);
 }
 
 // Runs the items one after another; a failure does not stop the rest, and a cancelled file is
@@ -126,61 +138,9 @@ async function retryItem(item) {
   if (up) item.remotePath = remoteJoin(folder, name);
   else item.localPath = localJoin(folder, name);
   await board.run(item, send(item));
-  const tab = state.sftpTabs.get(item.serverId);
-  if (!tab || item.state !== 'done') return;
-  if (up && tab.currentPath === folder) await sftpNavigate(item.serverId, folder);
-  if (!up && tab.localPath === folder) await localNavigate(item.serverId, folder);
-}
-
-// --- Progress ------------------------------------------------------------------------------------
-
-export function setRemoteProgressValue(serverId, pct) {
-  const tab = state.sftpTabs.get(serverId);
-  if (!tab) return;
-  if (tab._progressToast) {
-    tab._progressToast.update(pct);
-    return;
-  }
-  const track = part(tab, 'remote-progress');
-  const bar = part(tab, 'remote-progress-bar');
-  const text = part(tab, 'remote-progress-pct');
-  if (!track || !bar || !text) return;
-  const value = clampPct(pct);
-  track.classList.remove('hidden');
-  text.classList.remove('hidden');
-  bar.classList.remove('running');
-  bar.style.width = `${value}%`;
-  text.textContent = `${value}%`;
-}
-
-export function setRemoteProgress(serverId, active, readyText = T.preparing) {
-  const tab = state.sftpTabs.get(serverId);
-  if (!tab) return;
-  clearTimeout(tab._progressTimer);
-  tab._progressTimer = null;
-  const track = part(tab, 'remote-progress');
-  const bar = part(tab, 'remote-progress-bar');
-  const text = part(tab, 'remote-progress-pct');
-  if (active) {
-    setRemoteStatus(serverId, readyText);
-    if (!track || !bar || !text) return;
-    track.classList.remove('hidden');
-    text.classList.remove('hidden');
-    text.textContent = '0%';
-    bar.style.width = '';
-    bar.classList.add('running');
-    return;
-  }
-  if (!track || !bar || !text) return;
-  bar.classList.remove('running');
-  bar.style.width = '100%';
-  text.textContent = '100%';
-  tab._progressTimer = setTimeout(() => {
-    tab._progressTimer = null;
-    track.classList.add('hidden');
-    text.classList.add('hidden');
-    bar.style.width = '0%';
-  }, PROGRESS_HOLD_MS);
+  if (item.state !== 'done') return;
+  const pane = up ? 'remote' : 'local';
+  if (item.sink.path(pane) === folder) await item.sink.navigate(pane, folder);
 }
 
 // --- Plans ---------------------------------------------------------------------------------------
@@ -188,19 +148,19 @@ const emptyPlan = () => ({ dirs: [], files: [], skipped: [] });
 
 // Resolves true when the plan ran to its end, false when it stopped before sending anything
 // (nothing to send, or every file stayed behind) or failed without `throws`.
-export async function uploadLocalEntries(serverId, entries, remoteFolder, options = {}) {
-  const { onFileStart, refresh = true, throws = false, clearSelection = false } = options;
-  const tab = state.sftpTabs.get(serverId);
-  if (!tab) return false;
+export async function uploadLocalEntries(sink, entries, remoteFolder, options = {}) {
+  const { throws = false, clearSelection = false } = options;
+  const { serverId } = sink;
   const items = (entries ?? []).filter((e) => e && e.name);
   if (items.length === 0) {
-    setLocalStatus(serverId, T.pickUpload);
+    sink.status('local', T.pickUpload);
     return false;
   }
-  setRemoteStatus(serverId, T.uploadPreparing);
+  sink.status('remote', T.uploadPreparing);
   let plan;
   let sent = [];
   let failure = null;
+  let rows = null;
   try {
     plan = emptyPlan();
     for (const entry of items) await collectLocalUploadPlan(entry, remoteFolder, listLocal, plan);
@@ -211,50 +171,53 @@ export async function uploadLocalEntries(serverId, entries, remoteFolder, option
       showSkips(plan.skipped);
       return false;
     }
-    setRemoteProgress(serverId, true, T.uploadPreparing);
+    sink.progress(true, T.uploadPreparing);
     for (const dir of plan.dirs) {
-      setRemoteStatus(serverId, makingFolder(dir.name));
+      sink.status('remote', makingFolder(dir.name));
       await invoke('sftp_mkdir_all', { id: serverId, path: dir.remotePath });
     }
-    const queued = boardBatch(serverId, 'up', plan, files);
+    const batch = boardBatch(sink, 'up', plan, files);
+    rows = batch.rows;
+    const queued = batch.items;
     ({ failure, sent } = await runBatch(queued, (item, index) => {
-      setRemoteStatus(serverId, uploadingFile(index + 1, queued.length, item.name));
-      onFileStart?.(item.name, index + 1);
+      sink.status('remote', uploadingFile(index + 1, queued.length, item.name));
+      sink.fileStarted(item.name, index + 1);
     }));
   } catch (e) {
     failure = e;
   }
-  setRemoteProgress(serverId, false);
+  endBatch(sink, rows);
+  sink.progress(false);
   if (failure != null) {
-    setRemoteStatus(serverId, uploadFailed(failure));
+    sink.status('remote', uploadFailed(failure));
     if (throws) throw failure;
     return false;
   }
-  setRemoteStatus(serverId, uploadedCount(sent.length + plan.dirs.length));
-  if (clearSelection) clearPaneSelection(serverId, 'local');
-  if (refresh) await sftpNavigate(serverId, state.sftpTabs.get(serverId)?.currentPath ?? remoteFolder);
+  sink.status('remote', uploadedCount(sent.length + plan.dirs.length));
+  if (clearSelection) sink.clearSelection('local');
+  await sink.navigate('remote', sink.path('remote') ?? remoteFolder);
   return true;
 }
 
 // Downloads into `localFolder`; `toDownloads` sends single files through the downloads folder's
 // own command, which keeps a server's name inside that folder.
-export async function downloadRemoteEntriesToLocal(serverId, entries, localFolder, options = {}) {
+export async function downloadRemoteEntriesToLocal(sink, entries, localFolder, options = {}) {
   const { refreshLocal = true, toast = false, clearSelection = false, toDownloads = false, statusPane = 'both' } = options;
-  const tab = state.sftpTabs.get(serverId);
-  if (!tab) return;
+  const { serverId } = sink;
   const items = (entries ?? []).filter(Boolean);
   if (items.length === 0) {
-    setRemoteStatus(serverId, T.pickDownload);
+    sink.status('remote', T.pickDownload);
     return;
   }
   const status = (text) => {
-    if (statusPane !== 'remote') setLocalStatus(serverId, text);
-    if (statusPane !== 'local') setRemoteStatus(serverId, text);
+    if (statusPane !== 'remote') sink.status('local', text);
+    if (statusPane !== 'local') sink.status('remote', text);
   };
   status(T.downloadPreparing);
   let plan;
   let sent = [];
   let failure = null;
+  let rows = null;
   try {
     plan = emptyPlan();
     for (const entry of items) await collectRemoteDownloadPlan(entry, localFolder, listRemote(serverId), plan);
@@ -269,105 +232,109 @@ export async function downloadRemoteEntriesToLocal(serverId, entries, localFolde
       showSkips(plan.skipped);
       return;
     }
-    setRemoteProgress(serverId, true, T.downloadPreparing);
+    sink.progress(true, T.downloadPreparing);
     for (const dir of plan.dirs) {
-      setLocalStatus(serverId, makingFolder(dir.name));
+      sink.status('local', makingFolder(dir.name));
       await invoke('local_mkdir_all', { path: dir.localPath });
     }
-    const queued = boardBatch(serverId, 'down', plan, files);
+    const batch = boardBatch(sink, 'down', plan, files);
+    rows = batch.rows;
+    const queued = batch.items;
     ({ failure, sent } = await runBatch(queued, (item, index) => {
       status(items.length === 1 && !plan.dirs.length ? downloadingOne(item.name) : downloadingFile(index + 1, queued.length, item.name));
     }));
   } catch (e) {
     failure = e;
   }
-  setRemoteProgress(serverId, false);
+  endBatch(sink, rows);
+  sink.progress(false);
   if (failure != null) {
     status(downloadFailed(failure));
     return;
   }
   const single = items.length === 1 && !plan.dirs.length && sent.length === 1;
   status(single ? downloadedOne(sent[0].name) : downloadedCount(sent.length + plan.dirs.length));
-  if (clearSelection) clearPaneSelection(serverId, 'remote');
-  if (refreshLocal) await localNavigate(serverId, state.sftpTabs.get(serverId)?.localPath || localFolder);
+  if (clearSelection) sink.clearSelection('remote');
+  if (refreshLocal) await sink.navigate('local', sink.path('local') || localFolder);
   if (toast && sent.length) showDownloadToast(single ? sent[0].name : itemCount(items.length));
 }
 
-// --- Selections ----------------------------------------------------------------------------------
+// --- A tab's selections and rows ----------------------------------------------------------------
+// These act on an SFTP tab and report to its pane controller.
 const selectedEntries = (tab, pane) => [...selectionOf(tab, pane).values()];
 
 export async function bulkUpload(serverId) {
-  const tab = state.sftpTabs.get(serverId);
+  const tab = tabOf(serverId);
   if (!tab) return;
   const entries = selectedEntries(tab, 'local');
   if (entries.length === 0) {
-    setLocalStatus(serverId, T.pickUpload);
+    tab.panes.status('local', T.pickUpload);
     return;
   }
-  await uploadLocalEntries(serverId, entries, tab.currentPath, { clearSelection: true });
+  await uploadLocalEntries(tab.panes, entries, tab.currentPath, { clearSelection: true });
 }
 
 export async function bulkDownload(serverId) {
-  const tab = state.sftpTabs.get(serverId);
+  const tab = tabOf(serverId);
   if (!tab) return;
   const entries = selectedEntries(tab, 'remote');
   if (entries.length === 0) {
-    setRemoteStatus(serverId, T.pickDownload);
+    tab.panes.status('remote', T.pickDownload);
     return;
   }
   let folder;
   try {
     folder = await invoke('local_downloads_dir');
   } catch (e) {
-    setRemoteStatus(serverId, downloadFailed(e));
+    tab.panes.status('remote', downloadFailed(e));
     return;
   }
-  await downloadRemoteEntriesToLocal(serverId, entries, folder, { clearSelection: true, refreshLocal: false, toast: true });
+  await downloadRemoteEntriesToLocal(tab.panes, entries, folder, { clearSelection: true, refreshLocal: false, toast: true });
 }
 
-export async function bulkDownloadToLocal(serverId, localFolder) {
-  const tab = state.sftpTabs.get(serverId);
-  if (!tab) return;
+async function bulkDownloadToLocal(tab, localFolder) {
   const entries = selectedEntries(tab, 'remote');
   if (entries.length === 0) return;
-  await downloadRemoteEntriesToLocal(serverId, entries, localFolder, { clearSelection: true });
+  await downloadRemoteEntriesToLocal(tab.panes, entries, localFolder, { clearSelection: true });
 }
 
 // --- Single downloads ----------------------------------------------------------------------------
 export async function sftpDownload(serverId, entry) {
-  if (!state.sftpTabs.has(serverId)) return;
+  const tab = tabOf(serverId);
+  if (!tab) return;
   // The native side puts the name under the downloads folder as given; a server's name must
   // not point anywhere else.
   if (!isSafeRemoteName(entry.name)) {
-    setRemoteStatus(serverId, downloadFailed(unsafeRemoteName(entry.name)));
+    tab.panes.status('remote', downloadFailed(unsafeRemoteName(entry.name)));
     return;
   }
   let folder;
   try {
     folder = await invoke('local_downloads_dir');
   } catch (e) {
-    setRemoteStatus(serverId, downloadFailed(e));
+    tab.panes.status('remote', downloadFailed(e));
     return;
   }
-  await downloadRemoteEntriesToLocal(serverId, [entry], folder, { refreshLocal: false, toast: true, toDownloads: true, statusPane: 'remote' });
+  await downloadRemoteEntriesToLocal(tab.panes, [entry], folder, { refreshLocal: false, toast: true, toDownloads: true, statusPane: 'remote' });
 }
 
 export async function downloadRemoteToLocal(serverId, entry) {
-  const tab = state.sftpTabs.get(serverId);
+  const tab = tabOf(serverId);
   if (!tab) return;
   const folder = tab.localPath || '.';
   if (inMultiSelection(tab, 'remote', entry.path)) {
-    await bulkDownloadToLocal(serverId, folder);
+    await bulkDownloadToLocal(tab, folder);
     return;
   }
   const known = (tab.remoteEntries ?? []).find((e) => e.path === entry.path);
   const single = !(known ?? entry).is_dir;
-  await downloadRemoteEntriesToLocal(serverId, [known ?? entry], folder, single ? { statusPane: 'local' } : {});
+  await downloadRemoteEntriesToLocal(tab.panes, [known ?? entry], folder, single ? { statusPane: 'local' } : {});
 }
 
 // --- The upload button ---------------------------------------------------------------------------
 export async function selectAndUploadLocalFiles(serverId, remoteFolder) {
   const paths = await chooseFiles({ title: T.chooseUploadTitle });
-  if (!paths || paths.length === 0) return;
-  await uploadLocalEntries(serverId, await entriesForLocalPaths(paths), remoteFolder);
+  const tab = tabOf(serverId);
+  if (!tab || !paths || paths.length === 0) return;
+  await uploadLocalEntries(tab.panes, await entriesForLocalPaths(paths), remoteFolder);
 }

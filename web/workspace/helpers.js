@@ -1,4 +1,4 @@
-// Small helpers every part of the page shares: escaping, dialogs, toasts, clipboard, menus.
+// Small helpers every part of the page shares: escaping, dialogs, toasts, clipboard.
 
 // HTML-safe text of any value (null and undefined give '').
 export function esc(value) {
@@ -145,34 +145,6 @@ export async function copyTextToClipboard(value) {
     const copied = document.execCommand('copy');
     area.remove();
     return copied;
-  }
-}
-
-// Opens a fixed menu at the pointer, moved left and up so that a W x H box stays inside.
-export function placeMenu(menu, x, y, width, height) {
-  menu.style.left = `${Math.max(0, Math.min(x, window.innerWidth - width))}px`;
-  menu.style.top = `${Math.max(0, Math.min(y, window.innerHeight - height))}px`;
-  menu.classList.remove('hidden');
-}
-
-// Fills a menu with rows ({label, icon?, danger?, run}) and '-' separators; a click on a row
-// hides the menu, then runs the row.
-export function fillMenu(menu, items) {
-  menu.innerHTML = '';
-  for (const item of items) {
-    if (item === '-') {
-      menu.insertAdjacentHTML('beforeend', '<div class="context-separator"></div>');
-      continue;
-    }
-    const row = document.createElement('div');
-    row.className = `context-item${item.danger ? ' danger' : ''}`;
-    if (item.icon) row.insertAdjacentHTML('beforeend', `<span class="context-icon">${item.icon}</span>`);
-    row.append(item.label);
-    row.addEventListener('click', () => {
-      menu.classList.add('hidden');
-      item.run();
-    });
-    menu.appendChild(row);
   }
 }
 

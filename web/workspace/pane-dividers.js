@@ -1,6 +1,7 @@
 // Column and row dividers: a drag gives the column or pane before the divider a fixed size, and
 // the terminals are fitted at most once per animation frame.
 import { dividerColumnWidth, dividerPaneHeight } from './drop-zones.js';
+import { dragSession } from './gestures.js';
 import { fitAllTabs } from './panes.js';
 import { state } from './state.js';
 
@@ -8,24 +9,23 @@ function dragDivider(divider, e, resize) {
   e.preventDefault();
   const start = { x: e.clientX, y: e.clientY };
   let fitQueued = false;
-  divider.classList.add('dragging');
-  const move = (ev) => {
-    resize(ev.clientX - start.x, ev.clientY - start.y);
-    if (fitQueued) return;
-    fitQueued = true;
-    requestAnimationFrame(() => {
-      fitQueued = false;
+  dragSession(e, {
+    immediate: true,
+    start: () => divider.classList.add('dragging'),
+    move: (ev) => {
+      resize(ev.clientX - start.x, ev.clientY - start.y);
+      if (fitQueued) return;
+      fitQueued = true;
+      requestAnimationFrame(() => {
+        fitQueued = false;
+        fitAllTabs();
+      });
+    },
+    end: () => {
+      divider.classList.remove('dragging');
       fitAllTabs();
-    });
-  };
-  const up = () => {
-    divider.classList.remove('dragging');
-    document.removeEventListener('mousemove', move);
-    document.removeEventListener('mouseup', up);
-    fitAllTabs();
-  };
-  document.addEventListener('mousemove', move);
-  document.addEventListener('mouseup', up);
+    },
+  });
 }
 
 function startColumnDrag(divider, e) {

@@ -1,6 +1,8 @@
 // The sidebar's width handle and fold button, the about box and the sidebar menu.
 import { invoke } from './bridge-client.js';
-import { fillMenu, wireOverlay } from './helpers.js';
+import { dragSession } from './gestures.js';
+import { wireOverlay } from './helpers.js';
+import { menuOpen, openMenu } from './menu.js';
 import { refitActiveTab } from './terminal-tabs.js';
 
 export const SIDEBAR_MIN_PX = 160;
@@ -15,22 +17,23 @@ export function initResizeHandle() {
     e.preventDefault();
     const startX = e.clientX;
     const startWidth = sidebar.getBoundingClientRect().width;
-    handle.classList.add('dragging');
-    document.body.style.userSelect = 'none';
-    document.body.style.cursor = 'col-resize';
-    const move = (ev) => {
-      sidebar.style.width = `${clampSidebarWidth(startWidth + ev.clientX - startX)}px`;
-    };
-    const up = () => {
-      handle.classList.remove('dragging');
-      document.body.style.userSelect = '';
-      document.body.style.cursor = '';
-      document.removeEventListener('mousemove', move);
-      document.removeEventListener('mouseup', up);
-      refitActiveTab();
-    };
-    document.addEventListener('mousemove', move);
-    document.addEventListener('mouseup', up);
+    dragSession(e, {
+      immediate: true,
+      start: () => {
+        handle.classList.add('dragging');
+        document.body.style.userSelect = 'none';
+        document.body.style.cursor = 'col-resize';
+      },
+      move: (ev) => {
+        sidebar.style.width = `${clampSidebarWidth(startWidth + ev.clientX - startX)}px`;
+      },
+      end: () => {
+        handle.classList.remove('dragging');
+        document.body.style.userSelect = '';
+        document.body.style.cursor = '';
+        refitActiveTab();
+      },
+    });
   });
 }
 
@@ -64,19 +67,18 @@ export function initAbout() {
 export function initSidebarMenu(items) {
   const btn = document.getElementById('btn-sidebar-menu');
   const menu = document.getElementById('sidebar-menu');
-  fillMenu(menu, items);
+  // The press on the button closes an open menu before its click comes: that click must not open
+  // it again.
+  let wasOpen = false;
+  btn.addEventListener('mousedown', () => {
+    wasOpen = menuOpen(menu);
+  });
   btn.addEventListener('click', (e) => {
-    e.stopPropagation();
-    if (!menu.classList.contains('hidden')) {
-      menu.classList.add('hidden');
+    if (wasOpen) {
+      wasOpen = false;
       return;
     }
-    const r = btn.getBoundingClientRect();
-    menu.style.top = `${r.bottom + 4}px`;
-    menu.style.left = `${r.left}px`;
-    menu.classList.remove('hidden');
-  });
-  document.addEventListener('click', (e) => {
-    if (!menu.contains(e.target)) menu.classList.add('hidden');
+    // A click from the keyboard (Enter or Space on the button) has no pointer behind it.
+    openMenu(menu, items, { below: btn }, { focusFirst: e.detail === 0 });
   });
 }

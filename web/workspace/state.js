@@ -17,7 +17,6 @@ export const state = {
   columns: new Map(),
   paneCounter: 1,
   colCounter: 1,
-  tabDragOccurred: false,
 
   termSettings: null,
 };

@@ -1,6 +1,7 @@
 // Dragging a tab button between panes: the ghost, the drop marks and the drop itself.
 import { createPane, createPaneBelow, moveSftpTabToPane, moveTabToPane } from './docking.js';
-import { dragStarted, edgeZoneAt, inBottomZone } from './drop-zones.js';
+import { edgeZoneAt, inBottomZone } from './drop-zones.js';
+import { dragSession } from './gestures.js';
 import { state } from './state.js';
 
 const GHOST_EASING = 0.18;
@@ -111,35 +112,23 @@ function drop(x, y, { move, currentPane }) {
 }
 
 function startDrag(e, tabEl, target) {
-  const start = { x: e.clientX, y: e.clientY };
   let ghost = null;
-  const move = (ev) => {
-    if (!ghost) {
-      if (!dragStarted(ev.clientX - start.x, ev.clientY - start.y)) return;
+  dragSession(e, {
+    start: (ev) => {
       ghost = createGhost(tabEl, ev.clientX, ev.clientY);
       for (const pane of state.panes.values()) pane.tabBarEl.classList.add('drop-zone');
-    }
-    ghost.follow(ev.clientX, ev.clientY);
-    markAt(ev.clientX, ev.clientY);
-  };
-  const up = (ev) => {
-    document.removeEventListener('mousemove', move);
-    document.removeEventListener('mouseup', up);
-    if (!ghost) return;
-    // The click that may follow this release is not an activation. It only follows when the
-    // release is on the pressed button, so the flag must not outlive this event either, or it
-    // would swallow the next real click on a tab.
-    state.tabDragOccurred = true;
-    setTimeout(() => {
-      state.tabDragOccurred = false;
-    }, 0);
-    ghost.remove();
-    clearMarks(false);
-    document.querySelector('.edge-drop-overlay')?.remove();
-    drop(ev.clientX, ev.clientY, target);
-  };
-  document.addEventListener('mousemove', move);
-  document.addEventListener('mouseup', up);
+    },
+    move: (ev) => {
+      ghost.follow(ev.clientX, ev.clientY);
+      markAt(ev.clientX, ev.clientY);
+    },
+    end: (ev) => {
+      ghost.remove();
+      clearMarks(false);
+      document.querySelector('.edge-drop-overlay')?.remove();
+      drop(ev.clientX, ev.clientY, target);
+    },
+  });
 }
 
 export function startTabDrag(e, id) {

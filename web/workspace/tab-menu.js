@@ -1,16 +1,8 @@
 // The terminal tab's context menu: move the tab to another pane or to a new one; broadcast input.
 import { createPane, createPaneBelow, moveTabToPane } from './docking.js';
-import { esc, placeMenu } from './helpers.js';
+import { openMenu } from './menu.js';
 import { state } from './state.js';
 import { BROADCAST_TEXTS, isBroadcasting, toggleBroadcast } from './broadcast.js';
-
-const MENU_WIDTH = 170;
-const MENU_HEIGHT = 40;
-const menuEl = () => document.getElementById('tab-ctx-menu');
-
-export function hideTabCtxMenu() {
-  menuEl().classList.add('hidden');
-}
 
 export function showTabCtxMenu(x, y, id) {
   const tab = state.tabs.get(id);
@@ -27,15 +19,7 @@ export function showTabCtxMenu(x, y, id) {
     },
   });
   items.push({ label: `${isBroadcasting() ? '✓ ' : ''}${BROADCAST_TEXTS.toggle}`, run: toggleBroadcast });
-  const menu = menuEl();
-  menu.innerHTML = items.map((item, i) => `<div class="context-item" data-index="${i}">${esc(item.label)}</div>`).join('');
-  for (const row of menu.querySelectorAll('.context-item')) {
-    row.addEventListener('click', () => {
-      hideTabCtxMenu();
-      items[Number(row.dataset.index)].run();
-    });
-  }
-  placeMenu(menu, x, y, MENU_WIDTH, MENU_HEIGHT);
+  openMenu(document.getElementById('tab-ctx-menu'), items, { x, y });
 }
 
 export function tabBarRightClick(e) {
@@ -47,11 +31,7 @@ export function tabBarRightClick(e) {
   showTabCtxMenu(e.clientX, e.clientY, Number(id));
 }
 
-// Page-lifetime: one listener on the docking area serves every tab bar, present and future; the
-// menu closes on any click outside it.
+// Page-lifetime: one listener on the docking area serves every tab bar, present and future.
 export function initTabCtxMenu() {
   document.getElementById('pane-area').addEventListener('contextmenu', tabBarRightClick);
-  document.addEventListener('click', (e) => {
-    if (!menuEl().contains(e.target)) hideTabCtxMenu();
-  });
 }

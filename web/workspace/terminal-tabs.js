@@ -236,13 +236,8 @@ export async function openTab(server, creds = null, initialCommand = null) {
     startTabDrag(e, id);
   });
   tabEl.addEventListener('click', (e) => {
-    if (e.target.closest('.tab-close')) {
-      closeTab(id);
-    } else if (state.tabDragOccurred) {
-      state.tabDragOccurred = false;
-    } else {
-      activateTab(id);
-    }
+    if (e.target.closest('.tab-close')) closeTab(id);
+    else activateTab(id);
   });
 
   const view = document.createElement('div');

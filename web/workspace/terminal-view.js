@@ -3,6 +3,7 @@
 import { openUrl } from './bridge-client.js';
 import { isApplePlatform, showToast } from './helpers.js';
 import { CompositionInput } from './composition-input.js';
+import { dragSession } from './gestures.js';
 import { installTerminalFind } from './terminal-find.js';
 import { installTerminalKeys } from './terminal-keys.js';
 import { installTerminalMenu } from './terminal-menu.js';
@@ -120,19 +121,16 @@ export function attachCustomScrollbar(view, term) {
     e.stopPropagation();
     const startY = e.clientY;
     const startLine = term.buffer.active.viewportY;
-    track.classList.add('dragging');
-    const move = (ev) => {
-      const g = geometry();
-      const lines = ((ev.clientY - startY) * (g.lines - g.rows)) / Math.max(1, g.height - thumbHeight);
-      term.scrollToLine(Math.round(startLine + lines));
-    };
-    const up = () => {
-      track.classList.remove('dragging');
-      document.removeEventListener('mousemove', move);
-      document.removeEventListener('mouseup', up);
-    };
-    document.addEventListener('mousemove', move);
-    document.addEventListener('mouseup', up);
+    dragSession(e, {
+      immediate: true,
+      start: () => track.classList.add('dragging'),
+      move: (ev) => {
+        const g = geometry();
+        const lines = ((ev.clientY - startY) * (g.lines - g.rows)) / Math.max(1, g.height - thumbHeight);
+        term.scrollToLine(Math.round(startLine + lines));
+      },
+      end: () => track.classList.remove('dragging'),
+    });
   });
   update();
 }
