@@ -66,15 +66,9 @@ std::string remote_start_command(std::string_view pid_name) {
     return "exec /bin/sh -c '" + script + "' sh " + std::string(pid_name);
 }
 
-Result<std::vector<std::string>> ssh_arguments(std::string_view pid_name,
-                                               const ConnectionSettings& s) {
-    std::vector<std::string> args = {"-t",
-                                     "-p",
-                                     std::to_string(s.port),
-                                     "-o",
-                                     "StrictHostKeyChecking=accept-new",
-                                     "-o",
-                                     "ConnectTimeout=10"};
+Result<std::vector<std::string>> ssh_login_options(const ConnectionSettings& s) {
+    std::vector<std::string> args = {"-p", std::to_string(s.port), "-o",
+                                     "StrictHostKeyChecking=accept-new", "-o", "ConnectTimeout=10"};
     if (s.tunnel_enabled) {
         auto jump = require_tunnel_endpoint(s.tunnel_host, s.tunnel_port, s.tunnel_user);
         if (!jump) return std::move(jump).error();
@@ -83,6 +77,15 @@ Result<std::vector<std::string>> ssh_arguments(std::string_view pid_name,
     }
     if (s.auth_type == "key" && s.key_path)
         args.insert(args.end(), {"-i", expand_tilde(*s.key_path)});
+    return args;
+}
+
+Result<std::vector<std::string>> ssh_arguments(std::string_view pid_name,
+                                               const ConnectionSettings& s) {
+    auto options = ssh_login_options(s);
+    if (!options) return std::move(options).error();
+    std::vector<std::string> args = {"-t"};
+    args.insert(args.end(), options->begin(), options->end());
     // A user or host beginning with "-" is never read as an option.
     args.insert(args.end(), {"--", s.user + "@" + s.host, remote_start_command(pid_name)});
     return args;
