@@ -90,4 +90,14 @@ describe('port forwarding', { skip: !canRunSshd() && 'the sshd fixture needs roo
     await waitFor(async () => (await shownState()) === '중지됨', '중지됨');
     await assert.rejects(firstBytes(port), 'the listener is gone once stopped');
   });
+
+  test('a running forward ends with the program', async () => {
+    const [forward] = await invoke(page, 'db_get_forwards');
+    const row = page.locator(`#tunnel-panel tr[data-forward-id="${forward.id}"]`);
+    await row.locator('button[data-act="start"]').click();
+    await waitFor(async () => (await row.locator('.tunnel-state').textContent()).trim() === '동작 중', '동작 중', 30000);
+    assert.match(await firstBytes(forward.listen_port), /^SSH-2\.0-/);
+    await app.stop();
+    await waitFor(() => firstBytes(forward.listen_port).then(() => false, () => true), 'the listener gone with the program');
+  });
 });
