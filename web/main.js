@@ -15,7 +15,9 @@ import { initPaneDividers } from './workspace/pane-dividers.js';
 import { tabs } from './workspace/tabs.js';
 import { initTabKeys } from './workspace/tab-keys.js';
 import { initTabCtxMenu } from './workspace/tab-menu.js';
-import { initPanelTabs, openNetworkTab, openServerListTab, openServiceListTab, panelRenderHooks, panelShown } from './workspace/panel-tabs.js';
+import { initPanelTabs, openNetworkTab, openServerListTab, openServiceListTab, openTunnelTab, panelRenderHooks, panelShown } from './workspace/panel-tabs.js';
+import { autoStartForwards, initTunnels, reloadForwards, renderTunnelPanel } from './catalogue/tunnel-panel.js';
+import { initForwardDialog, openForwardDialog } from './catalogue/forward-dialog.js';
 import { activateTab, closeTab, initTerminalTabs, loginOf, openTab } from './workspace/terminal-tabs.js';
 import { BROADCAST_TEXTS, broadcastToGroup, initBroadcast, toggleBroadcast } from './workspace/broadcast.js';
 import { initPalette } from './workspace/palette.js';
@@ -57,7 +59,10 @@ initAppTitle();
 state.termSettings = loadTermSettings();
 
 Object.assign(catalogueHooks, {
-  openTab: (server) => withReadablePasswords(server, openTab),
+  openTab: (server) => withReadablePasswords(server, (s) => {
+    autoStartForwards(s);
+    return openTab(s);
+  }),
   openSftpTab: (server) => withReadablePasswords(server, openSftpTab),
   closeTab,
   openConnDialog,
@@ -69,6 +74,10 @@ Object.assign(catalogueHooks, {
     startEditGroup(group.id);
   },
   openServices: openServicesModal,
+  openForwards: (server) => {
+    openTunnelTab();
+    openForwardDialog(null, server.id);
+  },
   broadcastToGroup: (group) =>
     broadcastToGroup(
       state.servers.filter((s) => s.group_id === group.id),
@@ -77,6 +86,8 @@ Object.assign(catalogueHooks, {
   showWebSvcContextMenu,
   catalogueChanged: () => {
     updateStatusBar();
+    // A deleted server took its forwards with it; a restore brought others.
+    reloadForwards().catch(() => {});
     if (panelShown('servers')) redrawServerListPanel();
     else if (panelShown('services')) redrawServiceListPanel();
     else if (panelShown('network')) renderNetworkGraph();
@@ -99,7 +110,9 @@ initTabStripWheel();
 initTabCtxMenu();
 initPanelTabs();
 Object.assign(panelRenderHooks, { renderServerList: () => renderServerListPanel(''), renderServiceList: redrawServiceListPanel });
-Object.assign(panelRenderHooks, { renderNetworkGraph, cancelNetworkAnimation });
+Object.assign(panelRenderHooks, { renderNetworkGraph, cancelNetworkAnimation, renderTunnels: renderTunnelPanel });
+initTunnels({ shown: () => panelShown('tunnels') });
+initForwardDialog(reloadForwards);
 initNetworkGraph();
 // The graph is laid out for the panel's size: a new size lays it out again, once it has settled.
 let graphResizeTimer = null;
@@ -146,6 +159,7 @@ initSidebarToggle();
 initSidebarMenu([
   { icon: '☰', label: '서버 전체 목록', run: openServerListTab },
   { icon: '▦', label: '서비스 전체 목록', run: openServiceListTab },
+  { icon: '⇆', label: '터널', run: openTunnelTab },
   '-',
   { icon: '⚙', label: '설정', run: () => openSettingsModal('groups') },
   '-',
@@ -171,6 +185,7 @@ initPalette({
     { label: '서버 전체 목록', run: openServerListTab },
     { label: '서비스 전체 목록', run: openServiceListTab },
     { label: '네트워크 그래프', run: openNetworkTab },
+    { label: '터널', run: openTunnelTab },
     { label: BROADCAST_TEXTS.toggle, run: toggleBroadcast },
     { label: '정보', run: showAbout },
   ],
@@ -190,6 +205,7 @@ document.addEventListener('DOMContentLoaded', async () => {
     return;
   }
   buildServerTree();
+  reloadForwards().catch((e) => showToast(`포워딩 목록을 불러오지 못했습니다: ${e}`));
   initResizeHandle();
   initResizeObserver();
   showPlaceholder(1);

@@ -4,6 +4,8 @@
 #include <set>
 #include <vector>
 
+#include "catalogue/forward_records.h"
+#include "catalogue/forward_texts.h"
 #include "catalogue/group_commands.h"
 #include "catalogue/server_commands.h"
 #include "catalogue/texts.h"
@@ -37,10 +39,12 @@ std::string name_of(const json& entry) {
 struct Checked {
     std::vector<GroupEntry> groups;
     std::vector<ServerInput> servers;
+    std::vector<ForwardInput> forwards;
 };
 
 // Every entry decoded, or the text naming each one that is not.
-Result<Checked> check_entries(const BackupEntries& groups, const BackupEntries& servers) {
+Result<Checked> check_entries(const BackupEntries& groups, const BackupEntries& servers,
+                              const BackupEntries& forwards) {
     Checked out;
     std::vector<std::string> refused;
     for (std::size_t i = 0; i < groups.size(); ++i) {
@@ -59,6 +63,20 @@ Result<Checked> check_entries(const BackupEntries& groups, const BackupEntries& 
         } else {
             refused.push_back(texts::restore_entry_refused(
                 texts::restore_kind_server, i + 1, name_of(servers[i]), s.error().message()));
+        }
+    }
+    std::set<std::int64_t> server_ids;
+    for (const auto& s : out.servers) {
+        if (s.id) server_ids.insert(*s.id);
+    }
+    for (std::size_t i = 0; i < forwards.size(); ++i) {
+        auto f = ArgDecoder<ForwardInput>::decode(forwards[i]);
+        if (f && !server_ids.contains(f->server_id)) f = fail(texts::restore_forward_server_missing);
+        if (f) {
+            out.forwards.push_back(std::move(*f));
+        } else {
+            refused.push_back(texts::restore_entry_refused(
+                texts::restore_kind_forward, i + 1, name_of(forwards[i]), f.error().message()));
         }
     }
     if (!refused.empty()) return fail(texts::restore_refused(refused));
@@ -102,9 +120,10 @@ std::optional<std::int64_t> mapped(const std::map<std::int64_t, std::int64_t>& i
 }  // namespace
 
 Result<json> db_restore_catalogue(DbState& state, std::string mode, BackupEntries groups,
-                                  BackupEntries servers) {
+                                  BackupEntries servers, std::optional<BackupEntries> forwards) {
+    if (!forwards) forwards.emplace();
     if (mode != "replace" && mode != "merge") return fail(texts::restore_mode_unknown(mode));
-    auto checked = check_entries(groups, servers);
+    auto checked = check_entries(groups, servers, *forwards);
     if (!checked) return std::move(checked).error();
 
     // Before the lock: the first password may have to wait for the key.
@@ -127,15 +146,22 @@ Result<json> db_restore_catalogue(DbState& state, std::string mode, BackupEntrie
             if (!id) return std::move(id).error();
             if (g->id) ids[*g->id] = *id;
         }
+        std::map<std::int64_t, std::int64_t> server_ids;
         for (std::size_t i = 0; i < checked->servers.size(); ++i) {
             ServerInput& s = checked->servers[i];
             s.group_id = mapped(ids, s.group_id);
-            if (auto id = insert_server(db, s, stored[i]); !id) return std::move(id).error();
+            auto id = insert_server(db, s, stored[i]);
+            if (!id) return std::move(id).error();
+            if (s.id) server_ids[*s.id] = *id;
+        }
+        for (ForwardInput& f : checked->forwards) {
+            f.server_id = server_ids.at(f.server_id);
+            if (auto st = insert_forward(db, f); !st) return st;
         }
         return tx->commit();
     });
     if (!done) return std::move(done).error();
-    return json{{"groups", groups.size()}, {"servers", servers.size()}};
+    return json{{"groups", groups.size()}, {"servers", servers.size()}, {"forwards", forwards->size()}};
 }
 
 }  // namespace tc

@@ -5,6 +5,7 @@
 // name the catalogue already has in "merge" mode, leaves the catalogue as it was.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "catalogue/db_state.h"
@@ -17,8 +18,11 @@ namespace tc {
 // `mode` is "replace" (the catalogue's groups and servers, with their services and extra users,
 // are deleted first) or "merge". Groups are created parents first; entries' ids, parent_id and
 // group_id refer to the file's own groups, and one that names none leaves the group top-level or
-// the server ungrouped. Answers {"groups": n, "servers": m}, the numbers of entries in the file.
+// the server ungrouped. A backup's forwards (none in older backups) name their server by the
+// file's own server id. Answers {"groups": n, "servers": m, "forwards": k}, the numbers of
+// entries in the file.
 Result<json> db_restore_catalogue(DbState& state, std::string mode, BackupEntries groups,
-                                  BackupEntries servers);
+                                  BackupEntries servers,
+                                  std::optional<BackupEntries> forwards);
 
 }  // namespace tc

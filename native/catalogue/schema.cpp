@@ -83,6 +83,22 @@ INSERT OR IGNORE INTO service_related_servers (service_id, server_id)
 UPDATE services SET related_server_id = NULL WHERE related_server_id IS NOT NULL;
 )sql";
 
+// Port forwards per server, added after the first layout; they go with their server.
+constexpr char forwards_table_batch[] = R"sql(
+CREATE TABLE IF NOT EXISTS forwards (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    server_id INTEGER NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+    name TEXT NOT NULL,
+    kind TEXT NOT NULL,
+    listen_address TEXT NOT NULL DEFAULT '127.0.0.1',
+    listen_port INTEGER NOT NULL,
+    target_host TEXT,
+    target_port INTEGER,
+    auto_start INTEGER NOT NULL DEFAULT 0,
+    sort_order INTEGER NOT NULL DEFAULT 0
+);
+)sql";
+
 Result<std::int64_t> single_integer(Db& db, const char* sql, const char* when_empty) {
     auto stmt = db.prepare(sql);
     if (!stmt) return std::move(stmt).error();
@@ -119,6 +135,7 @@ Status init_db(Db& db) {
     if (auto st = db.exec(schema_batch); !st) return st;
     for (const char* step : upgrade_steps) (void)db.exec(step);
     (void)db.exec(link_table_batch);
+    if (auto st = db.exec(forwards_table_batch); !st) return st;
     return seed(db);
 }
 

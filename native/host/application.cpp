@@ -10,6 +10,7 @@
 #include "host/catalogue_slot.h"
 #include "host/event_bus.h"
 #include "host/executor.h"
+#include "host/forward_event_bus.h"
 #include "host/managed_state.h"
 #include "host/shell.h"
 #include "host/startup.h"
@@ -48,6 +49,8 @@ int run_application(const std::vector<Command>& table, int argc, char** argv) {
     state.put(logs);
     ConnState conn(std::make_shared<TerminalEventBus>(events, logs), this_program());
     state.put(conn);
+    ForwardRunner forwards(std::make_shared<ForwardEventBus>(events), this_program());
+    state.put(forwards);
     SftpState sftp(
         [&events](PageId page, std::string_view name, const json& payload) {
             events.emit_to(page, name, payload);
@@ -57,8 +60,9 @@ int run_application(const std::vector<Command>& table, int argc, char** argv) {
     TransferCancels cancels;
     state.put(cancels);
     Bridge bridge(table, state, executor);
-    (*shell)->attach(bridge, events, state, [&conn, &sftp, &logs](PageId page) {
+    (*shell)->attach(bridge, events, state, [&conn, &sftp, &logs, &forwards](PageId page) {
         conn.end_page(page);
+        forwards.end_page(page);
         logs.end_page(page);
         sftp.end_page(page);
     });
@@ -87,6 +91,8 @@ int run_application(const std::vector<Command>& table, int argc, char** argv) {
     // state above: end the process here instead of destroying it under them.
     std::fflush(nullptr);
     conn.remove_askpass_files();
+    // The forwards' clients run in sessions of their own: nothing else would end them.
+    forwards.stop_all();
     std::_Exit(code);
 }
 

@@ -16,6 +16,7 @@
 #include "desktop/remote_version.h"
 #include "desktop/user_manual.h"
 #include "files/downloads_folder.h"
+#include "forwards/forward_commands.h"
 #include "host/window_look.h"
 #include "host/catalogue_slot.h"
 #include "host/quit_command.h"
@@ -55,7 +56,11 @@ const std::vector<Command>& command_table() {
         make_command<&db_set_service_related_servers>("db_set_service_related_servers",
                                                       Runs::ui, "serviceId", "serverIds"),
         make_command<&db_restore_catalogue>("db_restore_catalogue", Runs::async, "mode", "groups",
-                                            "servers"),
+                                            "servers", "forwards"),
+        make_command<&db_get_forwards>("db_get_forwards", Runs::ui),
+        make_command<&db_add_forward>("db_add_forward", Runs::ui, "forward"),
+        make_command<&db_update_forward>("db_update_forward", Runs::ui, "forward"),
+        make_command<&db_delete_forward>("db_delete_forward", Runs::ui, "id"),
         // scrypt takes a tenth of a second on purpose: off the main loop.
         make_command<&seal_backup>("seal_backup", Runs::async, "passphrase", "content"),
         make_command<&open_backup>("open_backup", Runs::async, "passphrase", "envelope"),
@@ -79,6 +84,15 @@ const std::vector<Command>& command_table() {
                                           "style", "timestamps"),
         make_command<&terminal_log_stop>("terminal_log_stop", Runs::ui, "id"),
         make_command<&terminal_log_folder>("terminal_log_folder", Runs::async, "serverName"),
+
+        // Port forwards: each start spawns one SSH client and returns. Starting a running
+        // forward starts it again, so restart is the same command under its own name.
+        make_command<&forward_start>("forward_start", Runs::ui, "id"),
+        make_command<&forward_start>("forward_restart", Runs::ui, "id"),
+        make_command<&forward_stop>("forward_stop", Runs::ui, "id"),
+        make_command<&forward_states>("forward_states", Runs::ui),
+        make_command<&forward_answer_askpass>("forward_answer_askpass", Runs::ui, "id", "request",
+                                              "answer"),
 
         // SFTP: sftp_connect waits for the session and runs on the executor. The commands that
         // answer through a reply sender run on the main loop, only to hand their operation to

@@ -13,6 +13,7 @@ class SftpState;
 class TransferCancels;
 class BlurEnabled;
 class CatalogueSlot;
+class ForwardRunner;
 
 // Each member is set once and never replaced: during start-up, or for the catalogue, once a new
 // one replaces a damaged file. A command that names a state which is not there yet is refused
@@ -30,7 +31,7 @@ public:
 
 private:
     std::tuple<App*, DbState*, ConnState*, SessionLogs*, SftpState*, TransferCancels*,
-               BlurEnabled*, CatalogueSlot*>
+               BlurEnabled*, CatalogueSlot*, ForwardRunner*>
         held_{};
 };
 

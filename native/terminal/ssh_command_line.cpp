@@ -75,11 +75,10 @@ namespace {
 // waits for, on both ends. The rest of the list stays the client's.
 constexpr char kAesGcmFirst[] = "Ciphers=^aes128-gcm@openssh.com,aes256-gcm@openssh.com";
 
-// What every client we start is told: the port, the host-key rule, the connect time-out, the
-// jump host, the key and, when asked, a cipher setting (for the jump's client too); the
-// destination follows.
-Result<std::vector<std::string>> client_options(const ConnectionSettings& s,
-                                                const std::string& ciphers) {
+}  // namespace
+
+Result<std::vector<std::string>> ssh_login_options(const ConnectionSettings& s,
+                                                   const std::string& ciphers) {
     std::vector<std::string> args = {"-p", std::to_string(s.port), "-o",
                                      "StrictHostKeyChecking=accept-new", "-o", "ConnectTimeout=10"};
     if (!ciphers.empty()) args.insert(args.end(), {"-o", ciphers});
@@ -94,11 +93,9 @@ Result<std::vector<std::string>> client_options(const ConnectionSettings& s,
     return args;
 }
 
-}  // namespace
-
 Result<std::vector<std::string>> ssh_arguments(std::string_view pid_name,
                                                const ConnectionSettings& s) {
-    auto args = client_options(s, "");
+    auto args = ssh_login_options(s);
     if (!args) return args;
     args->insert(args->begin(), "-t");
     // A user or host beginning with "-" is never read as an option.
@@ -109,7 +106,7 @@ Result<std::vector<std::string>> ssh_arguments(std::string_view pid_name,
 Result<std::vector<std::string>> sftp_subsystem_arguments(const ConnectionSettings& s,
                                                           int alive_seconds, int alive_count,
                                                           bool prefer_aes_gcm) {
-    auto args = client_options(s, prefer_aes_gcm ? kAesGcmFirst : "");
+    auto args = ssh_login_options(s, prefer_aes_gcm ? kAesGcmFirst : "");
     if (!args) return args;
     // The user's own configuration may ask for a command or a terminal, which a subsystem
     // cannot have.

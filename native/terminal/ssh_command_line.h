@@ -34,6 +34,12 @@ inline constexpr std::string_view kRemotePidFolder = ".cache/tidecrest";
 // own umask, and removes the file when the shell ends.
 std::string remote_start_command(std::string_view pid_name);
 
+// The options of "ssh" that log in with `settings` (port, host-key policy, jump host, key), without
+// the destination: shared by terminals, transfer connections and port forwards. A `ciphers`
+// setting ("Ciphers=...") is given to the client and to the jump host's.
+Result<std::vector<std::string>> ssh_login_options(const ConnectionSettings& settings,
+                                                   const std::string& ciphers = "");
+
 // The argument list of "ssh" for a remote session, or the jump-host settings' error text. A jump
 // host is reached by a ProxyCommand whose client tells the password helper it is the jump's.
 Result<std::vector<std::string>> ssh_arguments(std::string_view pid_name,

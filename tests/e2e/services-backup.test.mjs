@@ -365,6 +365,10 @@ describe('services, list tabs, backup and recent connections', () => {
 
   test('a version 1 file, saved without a passphrase, restores in "replace" mode with new ids', async () => {
     await reloadTree();
+    const devbox = (await invoke(page, 'db_get_servers')).find((s) => s.name === 'devbox');
+    await invoke(page, 'db_add_forward', { forward: {
+      server_id: devbox.id, name: 'db', kind: 'local', listen_port: 15432, target_host: 'db.lan', target_port: 5432,
+    } });
     const before = await catalogueShape();
     const path = join(app.home, 'catalogue.json');
     await openBackupPage();
@@ -378,10 +382,11 @@ describe('services, list tabs, backup and recent connections', () => {
     assert.equal(statSync(path).mode & 0o777, 0o600, 'the file holds passwords: owner only');
     const text = readFileSync(path, 'utf8');
     const file = JSON.parse(text);
-    assert.deepEqual(Object.keys(file), ['version', 'groups', 'servers']);
+    assert.deepEqual(Object.keys(file), ['version', 'groups', 'servers', 'forwards']);
     assert.equal(file.version, 1);
     assert.deepEqual(file.groups, await invoke(page, 'db_get_groups'));
     assert.deepEqual(file.servers, await invoke(page, 'db_get_servers'));
+    assert.deepEqual(file.forwards, await invoke(page, 'db_get_forwards'));
     assert.equal(text, JSON.stringify(file, null, 2));
     assert.equal(file.servers.find((s) => s.name === 'devbox').tunnel_password, 'jpw');
     await page.uncheck('#backup-plain');
@@ -398,6 +403,9 @@ describe('services, list tabs, backup and recent connections', () => {
     assert.deepEqual(after.servers, before.servers);
     assert.deepEqual(after.ids.filter((id) => before.ids.includes(id)), [], 'every group and server is new');
     assert.deepEqual(await invoke(page, 'db_get_all_services'), [], 'services are not part of a backup');
+    const restoredDevbox = (await invoke(page, 'db_get_servers')).find((s) => s.name === 'devbox');
+    assert.deepEqual((await invoke(page, 'db_get_forwards')).map((f) => [f.name, f.server_id, f.listen_port]),
+      [['db', restoredDevbox.id, 15432]], 'a forward follows its server to the new id');
     // The tree shows the restored groups, nested as before.
     const prod = (await invoke(page, 'db_get_groups')).find((g) => g.name === 'prod');
     await page.click('#settings-close');

@@ -91,9 +91,14 @@ TEST(BackupEnvelopeTest, ChangedOrStrangeEnvelopesAreRefused) {
 
 class RestoreTest : public CatalogueTest {
   protected:
-    Result<json> restore(const std::string& mode, const json& groups, const json& servers) {
+    // Without `forwards`, as a backup made before forwards were kept.
+    Result<json> restore(const std::string& mode, const json& groups, const json& servers,
+                         std::optional<json> forwards = std::nullopt) {
+        std::optional<BackupEntries> forward_entries;
+        if (forwards) forward_entries.emplace(forwards->begin(), forwards->end());
         return db_restore_catalogue(state(), mode, BackupEntries(groups.begin(), groups.end()),
-                                    BackupEntries(servers.begin(), servers.end()));
+                                    BackupEntries(servers.begin(), servers.end()),
+                                    std::move(forward_entries));
     }
     // Groups as "name<parent name", servers as "name@group name", each sorted.
     std::string shape() {
@@ -129,7 +134,7 @@ TEST_F(RestoreTest, ReplaceCreatesParentsFirstAndMapsTheFilesIds) {
     ASSERT_TRUE(db_add_service(state(), ServiceInput{{}, 1, "svc", "web", {}, {}, {}, {}, {}}));
     auto r = restore("replace", groups, servers);
     ASSERT_TRUE(r) << r.error().message();
-    EXPECT_EQ(*r, (json{{"groups", 6}, {"servers", 3}}));
+    EXPECT_EQ(*r, (json{{"groups", 6}, {"servers", 3}, {"forwards", 0}}));
     // A loop is cut where it closes: loop-b, created first, is top-level.
     EXPECT_EQ(shape(),
               "child<root,grandchild<child,loop-a<loop-b,loop-b<,orphan<,root< | "
@@ -216,6 +221,35 @@ TEST_F(RestoreTest, AFailureHalfWayLeavesTheCatalogueAsItWas) {
                         "WHERE s.name = 'added'"),
               "new");
     EXPECT_EQ(sql_value("SELECT count(*) FROM servers WHERE name = 'web'"), "1") << "merge keeps";
+}
+
+// A backup's forwards follow their server to its new id; one naming no server of the file, or
+// with a field that could reach the client as an option, refuses the restore.
+TEST_F(RestoreTest, ForwardsFollowTheirServersNewId) {
+    json tunnel = {{"id", 3},        {"server_id", 7},        {"name", "db"},
+                   {"kind", "local"}, {"listen_port", 15432}, {"target_host", "db.internal"},
+                   {"target_port", 5432}, {"auto_start", true}};
+    json stray = tunnel;
+    stray["server_id"] = 8;
+    json evil = tunnel;
+    evil["listen_address"] = "-oProxyCommand=x";
+    auto refused = restore("replace", json::array(), json::array({server_entry("web", nullptr)}),
+                           json::array({tunnel, stray, evil}));
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().message().find("포워딩 2 \"db\": must be an object whose \"server_id\""),
+              std::string::npos)
+        << refused.error().message();
+    EXPECT_NE(refused.error().message().find("포워딩 3 \"db\": must be an object whose \"listen_address\""),
+              std::string::npos)
+        << refused.error().message();
+
+    auto r = restore("replace", json::array(), json::array({server_entry("web", nullptr)}),
+                     json::array({tunnel}));
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ((*r)["forwards"], 1);
+    EXPECT_EQ(sql_value("SELECT s.name || ' ' || f.listen_address || ':' || f.listen_port || ' ' || "
+                        "f.auto_start FROM forwards f JOIN servers s ON s.id = f.server_id"),
+              "web 127.0.0.1:15432 1");
 }
 
 }  // namespace

@@ -21,6 +21,9 @@ const std::map<std::string, std::vector<std::string>> current_columns = {
      {"id", "server_id", "label", "user", "auth_type", "password", "key_path", "sort_order"}},
     {"service_related_servers", {"service_id", "server_id"}},
     {"app_settings", {"key", "value"}},
+    {"forwards",
+     {"id", "server_id", "name", "kind", "listen_address", "listen_port", "target_host",
+      "target_port", "auto_start", "sort_order"}},
 };
 
 std::map<std::string, std::vector<std::string>> columns_of(Db& db) {

@@ -61,9 +61,11 @@ test('parseBackup reads what backupJson wrote and refuses what is no backup', ()
     group_id: 1, group_name: 'g', tunnel_enabled: true, tunnel_host: 'j', tunnel_port: 22, tunnel_user: 'ju',
     tunnel_auth_type: 'password', tunnel_password: 'tp', tunnel_key_path: null, sort_order: 0,
   }];
-  const text = backupJson(groups, servers);
+  const forwards = [{ id: 2, server_id: 5, name: 'db', kind: 'local', listen_address: '127.0.0.1', listen_port: 15432,
+    target_host: 'db.lan', target_port: 5432, auto_start: true, sort_order: 0 }];
+  const text = backupJson(groups, servers, forwards);
   assert.ok(text.startsWith('{\n  "version": 1,\n  "groups": [\n    {'));
-  assert.deepEqual(parseBackup(text), { groups, servers });
+  assert.deepStrictEqual(parseBackup(text), { groups, servers, forwards });
   assert.equal(backupFileName(new Date(Date.UTC(2026, 0, 5, 23, 59))), 'tidecrest-backup-2026-01-05.json');
 
   const refused = [
@@ -72,9 +74,12 @@ test('parseBackup reads what backupJson wrote and refuses what is no backup', ()
     ['{"groups": {}, "servers": []}', '백업 파일 형식이 올바르지 않습니다.'],
     ['{"groups": [], "servers": {"0": {}}}', '백업 파일 형식이 올바르지 않습니다.'],
     ['{"groups": []}', '백업 파일 형식이 올바르지 않습니다.'],
+    ['{"groups": [], "servers": [], "forwards": {}}', '백업 파일 형식이 올바르지 않습니다.'],
   ];
   for (const [input, message] of refused) assert.throws(() => parseBackup(input), { message }, input);
-  assert.deepEqual(parseBackup('{"version": 7, "groups": [], "servers": [], "extra": 1}'), { groups: [], servers: [] });
+  // A backup made before forwards were kept has none to restore.
+  assert.deepStrictEqual(parseBackup('{"version": 7, "groups": [], "servers": [], "extra": 1}'),
+    { groups: [], servers: [], forwards: undefined });
 
   // A sealed file is told apart from a document by its format name alone.
   assert.equal(isSealedBackup('{"format": "tidecrest-backup", "version": 2}'), true);

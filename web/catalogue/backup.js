@@ -44,7 +44,7 @@ export async function backupData() {
   try {
     const path = await chooseSaveFile({ title: '백업 파일 저장', defaultName: backupFileName(), filters: JSON_FILTER });
     if (!path) return;
-    const plainText = backupJson(state.groups, state.servers);
+    const plainText = backupJson(state.groups, state.servers, await invoke('db_get_forwards'));
     const content = plain ? plainText : await invoke('seal_backup', { passphrase, content: plainText });
     await invoke('write_text_file', { path, content });
     clearPassphrase();
@@ -72,7 +72,7 @@ export async function restoreData() {
     if (opened == null) return;
     const data = parseBackup(opened);
     const mode = document.querySelector('input[name="restore_mode"]:checked')?.value ?? 'replace';
-    restored = await invoke('db_restore_catalogue', { mode, groups: data.groups, servers: data.servers });
+    restored = await invoke('db_restore_catalogue', { mode, groups: data.groups, servers: data.servers, forwards: data.forwards });
   } catch (e) {
     showBackupStatus(`복구 실패: ${errorText(e)}`, true);
     return;

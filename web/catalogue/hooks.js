@@ -9,6 +9,8 @@ export const catalogueHooks = {
   deleteGroup: () => {},
   editGroup: () => {},
   openServices: () => {},
+  // The tunnel panel, with the forward editor open for a new forward of the server.
+  openForwards: () => {},
   // A terminal on every server of a group, with broadcast input on.
   broadcastToGroup: () => {},
   // The web service menu, at a pointer position, for an address.

@@ -9,9 +9,11 @@ export const BACKUP_TEXTS = {
   askPassphrase: '이 백업 파일은 암호화되어 있습니다. 백업 암호:',
 };
 
-// The backup document of the page's lists: version 1, groups and servers as loaded. A sealed
-// backup holds this text, encrypted.
-export const backupJson = (groups, servers) => JSON.stringify({ version: 1, groups, servers }, null, 2);
+// The backup document of the page's lists: version 1, groups, servers and port forwards as loaded
+// (forwards name their server by its id in the same document). A sealed backup holds this text,
+// encrypted.
+export const backupJson = (groups, servers, forwards = []) =>
+  JSON.stringify({ version: 1, groups, servers, forwards }, null, 2);
 
 // "tidecrest-backup-YYYY-MM-DD.json", the date in UTC.
 export const backupFileName = (date = new Date()) => `tidecrest-backup-${date.toISOString().slice(0, 10)}.json`;
@@ -38,10 +40,12 @@ export function isSealedBackup(text) {
   return Boolean(data) && typeof data === 'object' && data.format === 'tidecrest-backup';
 }
 
-// The document's groups and servers; throws an Error with the page's text when the document is
-// no backup. Other keys, `version` included, are ignored.
+// The document's groups, servers and forwards (undefined in a backup made before forwards were
+// kept); throws an Error with the page's text when the document is no backup. Other keys,
+// `version` included, are ignored.
 export function parseBackup(text) {
   const data = parseJson(text);
   if (!data || !Array.isArray(data.groups) || !Array.isArray(data.servers)) throw new Error(BACKUP_TEXTS.badFormat);
-  return { groups: data.groups, servers: data.servers };
+  if (data.forwards !== undefined && !Array.isArray(data.forwards)) throw new Error(BACKUP_TEXTS.badFormat);
+  return { groups: data.groups, servers: data.servers, forwards: data.forwards };
 }

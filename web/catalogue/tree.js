@@ -224,6 +224,7 @@ export function showServerMenu(server, x, y) {
   openMenu(document.getElementById('context-menu'), [
     { label: '⌨ 터미널 연결', run: () => catalogueHooks.openTab(server) },
     { label: '⇄ SFTP 연결', run: () => catalogueHooks.openSftpTab(server) },
+    { label: '⇆ 터널 (포트 포워딩)', run: () => catalogueHooks.openForwards(server) },
     { label: '✎ 편집', run: () => catalogueHooks.openServerModal(server) },
     '-',
     { label: '✕ 삭제', danger: true, run: () => catalogueHooks.confirmDeleteServer(server) },

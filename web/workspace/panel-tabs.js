@@ -1,4 +1,4 @@
-// The three panel tabs of pane 1: server list, service list and network graph. Each exists at
+// The panel tabs of pane 1: server list, service list, network graph and tunnels. Each exists at
 // most once; its panel is part of pane 1's body, so showing one hides pane 1's terminal container
 // and dashboard, and leaves the other panes as they are.
 import { esc } from './helpers.js';
@@ -12,6 +12,7 @@ export const panelRenderHooks = {
   renderServerList: () => {},
   renderServiceList: () => {},
   renderNetworkGraph: () => {},
+  renderTunnels: () => {},
   cancelNetworkAnimation: () => {},
 };
 
@@ -19,9 +20,10 @@ const PANELS = {
   servers: { icon: '☰', prefix: 'list', title: '서버 목록', cls: 'tab-servers-tab', panelId: 'server-list-panel' },
   services: { icon: '▦', prefix: 'list', title: '서비스 목록', cls: 'tab-services-tab', panelId: 'service-list-panel' },
   network: { icon: '◈', prefix: 'graph', title: '네트워크', cls: null, panelId: 'network-panel' },
+  tunnels: { icon: '⇆', prefix: 'list', title: '터널', cls: 'tab-tunnels-tab', panelId: 'tunnel-panel' },
 };
 
-const buttons = { servers: null, services: null, network: null };
+const buttons = { servers: null, services: null, network: null, tunnels: null };
 
 function hidePanels() {
   for (const kind of Object.keys(PANELS)) document.getElementById(PANELS[kind].panelId).classList.remove('active');
@@ -31,6 +33,7 @@ function renderPanel(kind) {
   if (kind !== 'network') panelRenderHooks.cancelNetworkAnimation();
   if (kind === 'servers') panelRenderHooks.renderServerList();
   else if (kind === 'services') panelRenderHooks.renderServiceList();
+  else if (kind === 'tunnels') panelRenderHooks.renderTunnels();
   else panelRenderHooks.renderNetworkGraph();
 }
 
@@ -87,6 +90,7 @@ export const closeServiceListTab = () => closePanelTab('services');
 export const openNetworkTab = () => openPanelTab('network');
 export const activateNetworkTab = () => activatePanelTab('network');
 export const closeNetworkTab = () => closePanelTab('network');
+export const openTunnelTab = () => openPanelTab('tunnels');
 
 // Whether the panel of `kind` is the one pane 1 shows.
 export const panelShown = (kind) => tabs.shownIn(1) === panelTab(kind);
