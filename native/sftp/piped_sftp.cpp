@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,10 +14,8 @@
 #include "common/error_text.h"
 #include "sftp/sftp_texts.h"
 #include "terminal/login_prompts.h"
-#include "terminal/spawn_parts.h"
+#include "terminal/spawn_child.h"
 #include "terminal/ssh_command_line.h"
-
-extern char** environ;
 
 namespace tc {
 namespace {
@@ -89,32 +86,13 @@ Result<std::unique_ptr<PipedSftp>> PipedSftp::open(const ConnectionSettings& set
     posix_spawn_file_actions_adddup2(&actions.a, theirs.get(), 0);
     posix_spawn_file_actions_adddup2(&actions.a, theirs.get(), 1);
     posix_spawn_file_actions_adddup2(&actions.a, errors->write.get(), 2);
-    posix_spawn_file_actions_addclosefrom_np(&actions.a, 3);
-    SpawnAttributes attributes;
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes.a, &all);
-    posix_spawnattr_setsigmask(&attributes.a, &none);
     // Its own session, without a terminal: the client asks the password helper, never a tty.
-    posix_spawnattr_setflags(&attributes.a,
-                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    std::vector<std::string> argv_texts{"ssh"};
-    argv_texts.insert(argv_texts.end(), args->begin(), args->end());
-    std::vector<std::string> env_texts;
-    for (char** e = environ; *e; ++e) env_texts.emplace_back(*e);
-    env_texts.insert(env_texts.end(), env_added->begin(), env_added->end());
-    auto argv = c_strings(argv_texts);
-    auto envp = c_strings(env_texts);
-    pid_t pid = 0;
-    const int err =
-        posix_spawnp(&pid, "ssh", &actions.a, &attributes.a, argv.data(), envp.data());
-    if (err != 0) return fail(sftp_texts::client_failed(os_error_text(err)));
+    auto child = spawn_child("ssh", *args, *env_added, actions);
+    if (!child) return std::move(child).error();
 
     enlisted.keep = true;
     std::unique_ptr<PipedSftp> link(new PipedSftp(std::move(ours), std::move(errors->read),
-                                                  std::make_shared<ChildProcess>(pid), session,
-                                                  askpass, timings));
+                                                  std::move(*child), session, askpass, timings));
     if (auto agreed = link->handshake(); !agreed) {
         if (!link->dead_ || link->last_words_.empty()) return std::move(agreed).error();
         return fail(sftp_texts::client_failed(link->last_words_));

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -13,25 +12,9 @@
 #include "common/error_text.h"
 #include "ssh/ssh_texts.h"
 #include "common/user_account.h"
-#include "terminal/spawn_parts.h"
-
-extern char** environ;
+#include "terminal/spawn_child.h"
 
 namespace tc {
-namespace {
-
-std::vector<std::string> child_environment(const std::vector<std::string>& added) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        if (std::string_view(*e).starts_with("TERM=")) continue;
-        env.emplace_back(*e);
-    }
-    env.emplace_back("TERM=xterm-256color");
-    env.insert(env.end(), added.begin(), added.end());
-    return env;
-}
-
-}  // namespace
 
 Result<std::shared_ptr<PtyMaster>> PtyMaster::open(std::uint16_t cols, std::uint16_t rows) {
     UniqueFd fd(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
@@ -87,34 +70,14 @@ Result<std::shared_ptr<ChildProcess>> PtyMaster::spawn(const TerminalProgram& pr
     posix_spawn_file_actions_addopen(&actions.a, 0, terminal_path_.c_str(), O_RDWR, 0);
     posix_spawn_file_actions_adddup2(&actions.a, 0, 1);
     posix_spawn_file_actions_adddup2(&actions.a, 0, 2);
-    // Descriptors a library opened without O_CLOEXEC must not reach the shell.
-    posix_spawn_file_actions_addclosefrom_np(&actions.a, 3);
     // A home folder that is not there would fail the start as if the program were missing.
     if (access(home.c_str(), X_OK) == 0) {
         posix_spawn_file_actions_addchdir_np(&actions.a, home.c_str());
     }
 
-    SpawnAttributes attributes;
-    sigset_t all;
-    sigset_t none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes.a, &all);
-    posix_spawnattr_setsigmask(&attributes.a, &none);
-    posix_spawnattr_setflags(&attributes.a,
-                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-    std::vector<std::string> argv_texts{program.program};
-    argv_texts.insert(argv_texts.end(), program.args.begin(), program.args.end());
-    std::vector<std::string> env_texts = child_environment(program.env);
-    auto argv = c_strings(argv_texts);
-    auto envp = c_strings(env_texts);
-
-    pid_t pid = -1;
-    const int err = posix_spawnp(&pid, program.program.c_str(), &actions.a, &attributes.a,
-                                 argv.data(), envp.data());
-    if (err != 0) return fail(ssh_texts::program_start_failed(program.program, err));
-    return std::make_shared<ChildProcess>(pid);
+    std::vector<std::string> env{"TERM=xterm-256color"};
+    env.insert(env.end(), program.env.begin(), program.env.end());
+    return spawn_child(program.program, program.args, env, actions);
 }
 
 }  // namespace tc
