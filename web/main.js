@@ -17,7 +17,8 @@ import { initTabKeys } from './workspace/tab-keys.js';
 import { initTabCtxMenu } from './workspace/tab-menu.js';
 import { initTerminalMenu } from './workspace/terminal-menu.js';
 import { initPanelTabs, openNetworkTab, openServerListTab, openServiceListTab, panelRenderHooks, panelShown } from './workspace/panel-tabs.js';
-import { activateTab, closeTab, initTerminalTabs, loginOf, openTab } from './workspace/terminal-tabs.js';
+import { activateTab, closeTab, initTerminalTabs, openTab } from './workspace/terminal-tabs.js';
+import { ownLogin } from './catalogue/connection-args.js';
 import { BROADCAST_TEXTS, broadcastToGroup, initBroadcast, toggleBroadcast } from './workspace/broadcast.js';
 import { initPalette } from './workspace/palette.js';
 import { initAskpassDialog } from './workspace/askpass-dialog.js';
@@ -73,7 +74,7 @@ Object.assign(catalogueHooks, {
   broadcastToGroup: (group) =>
     broadcastToGroup(
       state.servers.filter((s) => s.group_id === group.id),
-      (server) => withReadablePasswords(server, (s) => openTab(s, loginOf(s))),
+      (server) => withReadablePasswords(server, (s) => openTab(s, ownLogin(s))),
     ),
   showWebSvcContextMenu,
   catalogueChanged: () => {

@@ -36,7 +36,7 @@ std::string name_of(const json& entry) {
 
 struct Checked {
     std::vector<GroupEntry> groups;
-    std::vector<ServerInput> servers;
+    std::vector<Server> servers;
 };
 
 // Every entry decoded, or the text naming each one that is not.
@@ -53,7 +53,7 @@ Result<Checked> check_entries(const BackupEntries& groups, const BackupEntries& 
         }
     }
     for (std::size_t i = 0; i < servers.size(); ++i) {
-        auto s = ArgDecoder<ServerInput>::decode(servers[i]);
+        auto s = ArgDecoder<Server>::decode(servers[i]);
         if (s) {
             out.servers.push_back(std::move(*s));
         } else {
@@ -108,9 +108,9 @@ Result<json> db_restore_catalogue(DbState& state, std::string mode, BackupEntrie
     if (!checked) return std::move(checked).error();
 
     // Before the lock: the first password may have to wait for the key.
-    std::vector<ProtectedPasswords> stored;
-    for (const auto& s : checked->servers) {
-        auto p = protect_passwords(state.credentials(), s);
+    std::vector<Server> stored;
+    for (auto& s : checked->servers) {
+        auto p = protect_passwords(state.credentials(), std::move(s));
         if (!p) return std::move(p).error();
         stored.push_back(std::move(*p));
     }
@@ -127,10 +127,9 @@ Result<json> db_restore_catalogue(DbState& state, std::string mode, BackupEntrie
             if (!id) return std::move(id).error();
             if (g->id) ids[*g->id] = *id;
         }
-        for (std::size_t i = 0; i < checked->servers.size(); ++i) {
-            ServerInput& s = checked->servers[i];
+        for (Server& s : stored) {
             s.group_id = mapped(ids, s.group_id);
-            if (auto id = insert_server(db, s, stored[i]); !id) return std::move(id).error();
+            if (auto id = insert_server(db, s); !id) return std::move(id).error();
         }
         return tx->commit();
     });
