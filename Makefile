@@ -2,7 +2,7 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 
-.PHONY: run test setup build build-asan test-native test-asan test-web test-e2e
+.PHONY: run test setup build build-asan test-format test-native test-asan test-web test-e2e
 
 setup:
 	scripts/setup
@@ -18,6 +18,9 @@ build-asan: setup
 run: build
 	scripts/run $(BUILD)/tidecrest
 
+test-format: setup
+	scripts/check-format
+
 test-native: build
 	ctest --test-dir $(BUILD) --output-on-failure
 
@@ -31,4 +34,4 @@ test-e2e: build
 	TIDECREST_BIN=$(abspath $(BUILD))/tidecrest node --test --test-concurrency=1 tests/e2e/
 
 test: build build-asan
-	$(MAKE) --no-print-directory test-native test-asan test-web test-e2e
+	$(MAKE) --no-print-directory test-format test-native test-asan test-web test-e2e

@@ -180,12 +180,12 @@ int main() {
 
     struct Listing {
         const char* command;
-        const char* sql;
+        std::string sql;
     };
     const Listing listings[] = {
-        {"db_get_servers", listing_sql::servers},
-        {"db_get_all_server_users", listing_sql::server_users},
-        {"db_get_all_services", listing_sql::all_services},
+        {"db_get_servers", listing_sql::servers()},
+        {"db_get_all_server_users", listing_sql::server_users()},
+        {"db_get_all_services", listing_sql::all_services()},
     };
     std::printf(
         "catalogue: %d servers in %d groups, %d server users, %d services (median of %d runs)\n",
@@ -209,7 +209,7 @@ int main() {
             },
             ours_bytes);
         std::size_t shell_bytes = 0;
-        const double shell = median_ms([&] { return shell_json(file, l.sql); }, shell_bytes);
+        const double shell = median_ms([&] { return shell_json(file, l.sql.c_str()); }, shell_bytes);
         std::printf("%-26s %12.1f %12.1f %7.2fx %14zu %14zu\n", l.command, ours, shell,
                     ours / shell, ours_bytes, shell_bytes);
     }

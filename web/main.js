@@ -18,7 +18,8 @@ import { initTabCtxMenu } from './workspace/tab-menu.js';
 import { initPanelTabs, openNetworkTab, openServerListTab, openServiceListTab, openTunnelTab, panelRenderHooks, panelShown } from './workspace/panel-tabs.js';
 import { autoStartForwards, initTunnels, reloadForwards, renderTunnelPanel } from './catalogue/tunnel-panel.js';
 import { initForwardDialog, openForwardDialog } from './catalogue/forward-dialog.js';
-import { activateTab, closeTab, initTerminalTabs, loginOf, openTab } from './workspace/terminal-tabs.js';
+import { activateTab, closeTab, initTerminalTabs, openTab } from './workspace/terminal-tabs.js';
+import { ownLogin } from './catalogue/connection-args.js';
 import { BROADCAST_TEXTS, broadcastToGroup, initBroadcast, toggleBroadcast } from './workspace/broadcast.js';
 import { initPalette } from './workspace/palette.js';
 import { initAskpassDialog } from './workspace/askpass-dialog.js';
@@ -81,7 +82,7 @@ Object.assign(catalogueHooks, {
   broadcastToGroup: (group) =>
     broadcastToGroup(
       state.servers.filter((s) => s.group_id === group.id),
-      (server) => withReadablePasswords(server, (s) => openTab(s, loginOf(s))),
+      (server) => withReadablePasswords(server, (s) => openTab(s, ownLogin(s))),
     ),
   showWebSvcContextMenu,
   catalogueChanged: () => {

@@ -38,7 +38,7 @@ std::string name_of(const json& entry) {
 
 struct Checked {
     std::vector<GroupEntry> groups;
-    std::vector<ServerInput> servers;
+    std::vector<Server> servers;
     std::vector<ForwardInput> forwards;
 };
 
@@ -57,7 +57,7 @@ Result<Checked> check_entries(const BackupEntries& groups, const BackupEntries& 
         }
     }
     for (std::size_t i = 0; i < servers.size(); ++i) {
-        auto s = ArgDecoder<ServerInput>::decode(servers[i]);
+        auto s = ArgDecoder<Server>::decode(servers[i]);
         if (s) {
             out.servers.push_back(std::move(*s));
         } else {
@@ -127,9 +127,9 @@ Result<json> db_restore_catalogue(DbState& state, std::string mode, BackupEntrie
     if (!checked) return std::move(checked).error();
 
     // Before the lock: the first password may have to wait for the key.
-    std::vector<ProtectedPasswords> stored;
-    for (const auto& s : checked->servers) {
-        auto p = protect_passwords(state.credentials(), s);
+    std::vector<Server> stored;
+    for (auto& s : checked->servers) {
+        auto p = protect_passwords(state.credentials(), std::move(s));
         if (!p) return std::move(p).error();
         stored.push_back(std::move(*p));
     }
@@ -147,10 +147,9 @@ Result<json> db_restore_catalogue(DbState& state, std::string mode, BackupEntrie
             if (g->id) ids[*g->id] = *id;
         }
         std::map<std::int64_t, std::int64_t> server_ids;
-        for (std::size_t i = 0; i < checked->servers.size(); ++i) {
-            ServerInput& s = checked->servers[i];
+        for (Server& s : stored) {
             s.group_id = mapped(ids, s.group_id);
-            auto id = insert_server(db, s, stored[i]);
+            auto id = insert_server(db, s);
             if (!id) return std::move(id).error();
             if (s.id) server_ids[*s.id] = *id;
         }

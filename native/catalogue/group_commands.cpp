@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "catalogue/record_fields.h"
 #include "catalogue/texts.h"
 
 namespace tc {
@@ -37,19 +38,22 @@ Status name_free(Db& db, const std::string& name, std::optional<std::int64_t> ex
 Result<std::int64_t> insert_group(Db& db, const std::string& name,
                                   std::optional<std::int64_t> parent_id) {
     if (auto st = name_free(db, name, std::nullopt); !st) return std::move(st).error();
-    auto st = db.run("INSERT INTO groups (name, parent_id) VALUES (?1, ?2)", name, parent_id);
-    if (!st) return std::move(st).error();
+    auto stmt = db.prepare(fields::insert_sql("groups", fields::group));
+    if (!stmt) return std::move(stmt).error();
+    Group group{0, name, 0, parent_id};
+    if (auto st = fields::bind_insert(*stmt, group, fields::group).run(); !st) {
+        return std::move(st).error();
+    }
     return db.last_insert_rowid();
 }
 
 Result<std::vector<Group>> db_get_groups(DbState& state) {
     return state.with([](Db& db) -> Result<std::vector<Group>> {
-        auto stmt =
-            db.prepare("SELECT id,name,sort_order,parent_id FROM groups ORDER BY sort_order,name");
+        auto stmt = db.prepare("SELECT " + fields::select_list(fields::group) +
+                               " FROM groups ORDER BY sort_order,name");
         if (!stmt) return std::move(stmt).error();
-        return read_all<Group>(*stmt, [](Row& r) {
-            return Group{r.int64(0), r.text(1), r.int32(2), r.opt_int64(3)};
-        });
+        return read_all<Group>(
+            *stmt, [](Row& r) { return fields::read_row<Group>(r, fields::group); });
     });
 }
 

@@ -1,8 +1,9 @@
-// Decoding of the record arguments `server`, `user` and `service` from the page's JSON. Required
-// keys must be there with the right type, optional ones may be a value, null or absent, unknown
-// keys are ignored; host and user names, ports and key paths of servers and server users must
-// also pass the rules of catalogue/record_rules.h. A refusal says which key was wrong, and the
-// bridge adds the command and the argument's name in front.
+// Decoding of the record arguments `server`, `user` and `service` from the page's JSON, as their
+// field lists (catalogue/record_fields.h) say. Required keys must be there with the right type,
+// optional ones may be a value, null or absent, unknown keys are ignored; host and user names,
+// ports and key paths of servers and server users must also pass the rules of
+// catalogue/record_rules.h. A refusal says which key was wrong, and the bridge adds the command
+// and the argument's name in front.
 #pragma once
 
 #include "catalogue/records.h"
@@ -11,18 +12,18 @@
 namespace tc {
 
 template <>
-struct ArgDecoder<ServerInput> {
-    static Result<ServerInput> decode(const json& v);
+struct ArgDecoder<Server> {
+    static Result<Server> decode(const json& v);
 };
 
 template <>
-struct ArgDecoder<ServerUserInput> {
-    static Result<ServerUserInput> decode(const json& v);
+struct ArgDecoder<ServerUser> {
+    static Result<ServerUser> decode(const json& v);
 };
 
 template <>
-struct ArgDecoder<ServiceInput> {
-    static Result<ServiceInput> decode(const json& v);
+struct ArgDecoder<Service> {
+    static Result<Service> decode(const json& v);
 };
 
 // The entries of a backup, each left as it is: the restore checks them one by one, so that it can

@@ -18,8 +18,10 @@ struct Group {
     std::optional<std::int64_t> parent_id;
 };
 
+// A server as the page reads it and as it sends it to add or change one. What each field takes
+// part in (listing, written columns, arguments) is in catalogue/record_fields.h.
 struct Server {
-    std::int64_t id = 0;
+    std::optional<std::int64_t> id;  // none in what the page sends for a new server
     std::string name;
     std::string host;
     std::uint16_t port = 22;
@@ -37,37 +39,15 @@ struct Server {
     std::optional<std::string> tunnel_auth_type;
     std::optional<std::string> tunnel_password;
     std::optional<std::string> tunnel_key_path;
-    // A stored password that could not be decrypted is given as null with its flag set.
-    bool password_unreadable = false;
-    bool tunnel_password_unreadable = false;
-};
-
-// What the page sends to add or change a server: a Server without the read-only fields.
-struct ServerInput {
-    std::optional<std::int64_t> id;
-    std::string name;
-    std::string host;
-    std::uint16_t port = 22;
-    std::string user;
-    std::string auth_type;
-    std::optional<std::string> password;
-    std::optional<std::string> key_path;
-    std::optional<std::int64_t> group_id;
-    bool tunnel_enabled = false;
-    std::optional<std::string> tunnel_host;
-    std::optional<std::uint16_t> tunnel_port;
-    std::optional<std::string> tunnel_user;
-    std::optional<std::string> tunnel_auth_type;
-    std::optional<std::string> tunnel_password;
-    std::optional<std::string> tunnel_key_path;
-    // Sent back as loaded: a password that was unreadable and is still null keeps its stored
+    // A stored password that could not be decrypted is given as null with its flag set. The page
+    // sends it back as loaded: a password that was unreadable and is still null keeps its stored
     // value, which may read again once its key is back.
     bool password_unreadable = false;
     bool tunnel_password_unreadable = false;
 };
 
 struct ServerUser {
-    std::int64_t id = 0;
+    std::optional<std::int64_t> id;  // checked when sent, but a new server user gets a new id
     std::int64_t server_id = 0;
     std::string label;
     std::string user;
@@ -78,17 +58,10 @@ struct ServerUser {
     bool password_unreadable = false;
 };
 
-struct ServerUserInput {
-    std::int64_t server_id = 0;
-    std::string label;
-    std::string user;
-    std::string auth_type;
-    std::optional<std::string> password;
-    std::optional<std::string> key_path;
-};
-
+// Unlike the other records, its keys on the wire are in camel case (serverId, serviceType) when
+// the page sends it.
 struct Service {
-    std::int64_t id = 0;
+    std::optional<std::int64_t> id;
     std::int64_t server_id = 0;
     std::string name;
     std::string service_type;
@@ -116,20 +89,6 @@ struct ServiceFull {
     std::int32_t sort_order = 0;
     std::vector<std::int64_t> related_server_ids;
     std::vector<std::string> related_server_names;
-};
-
-// What the page sends to add or change a service. Unlike the other records, its keys on the wire
-// are in camel case (serverId, serviceType).
-struct ServiceInput {
-    std::optional<std::int64_t> id;
-    std::int64_t server_id = 0;
-    std::string name;
-    std::string service_type;
-    std::optional<std::string> url;
-    std::optional<std::string> host;
-    std::optional<std::int64_t> port;
-    std::optional<std::string> username;
-    std::optional<std::string> notes;
 };
 
 void to_json(json& j, const Group& g);

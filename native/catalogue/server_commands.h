@@ -14,23 +14,19 @@
 
 namespace tc {
 
-// A server's passwords as they are stored, protected before the lock is taken: the first
+// The server as it is stored: its passwords protected, before the lock is taken, since the first
 // password may have to wait for the key.
-struct ProtectedPasswords {
-    std::optional<std::string> password;
-    std::optional<std::string> tunnel_password;
-};
-Result<ProtectedPasswords> protect_passwords(CredentialCipher& cipher, const ServerInput& in);
-// Adds one server under the caller's hold of the lock; a group that is gone is refused in words.
-// The new server's id.
-Result<std::int64_t> insert_server(Db& db, const ServerInput& in, const ProtectedPasswords& p);
+Result<Server> protect_passwords(CredentialCipher& cipher, Server server);
+// Adds one server, as protect_passwords gave it, under the caller's hold of the lock; a group
+// that is gone is refused in words. The new server's id.
+Result<std::int64_t> insert_server(Db& db, const Server& stored);
 
 // Ungrouped servers first, then group by group (by the group's sort_order and name), each group's
 // servers by sort_order and name.
 Result<std::vector<Server>> db_get_servers(DbState& state);
-Result<Server> db_add_server(DbState& state, ServerInput server);
+Result<Server> db_add_server(DbState& state, Server server);
 // Rewrites every column of the server: optional values left out are cleared.
-Status db_update_server(DbState& state, ServerInput server);
+Status db_update_server(DbState& state, Server server);
 // Its services, server users and service links go with it (the schema's cascades).
 Status db_delete_server(DbState& state, std::int64_t id);
 

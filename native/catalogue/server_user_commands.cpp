@@ -1,17 +1,16 @@
 #include "catalogue/server_user_commands.h"
 
 #include "catalogue/listing_sql.h"
+#include "catalogue/record_fields.h"
 
 namespace tc {
 
 Result<std::vector<ServerUser>> db_get_all_server_users(DbState& state) {
     auto users = state.with([](Db& db) -> Result<std::vector<ServerUser>> {
-        auto stmt = db.prepare(listing_sql::server_users);
+        auto stmt = db.prepare(listing_sql::server_users());
         if (!stmt) return std::move(stmt).error();
-        return read_all<ServerUser>(*stmt, [](Row& r) {
-            return ServerUser{r.int64(0),    r.int64(1),    r.text(2),  r.text(3), r.text(4),
-                              r.opt_text(5), r.opt_text(6), r.int32(7), false};
-        });
+        return read_all<ServerUser>(
+            *stmt, [](Row& r) { return fields::read_row<ServerUser>(r, fields::server_user); });
     });
     if (!users) return users;
     // After the lock: the first protected value may have to wait for the key.
@@ -20,28 +19,26 @@ Result<std::vector<ServerUser>> db_get_all_server_users(DbState& state) {
     return users;
 }
 
-Result<ServerUser> db_add_server_user(DbState& state, ServerUserInput user) {
-    auto stored_password = state.credentials().protect_column(user.password);
-    if (!stored_password) return std::move(stored_password).error();
+Result<ServerUser> db_add_server_user(DbState& state, ServerUser user) {
+    ServerUser stored = user;
+    auto protected_password = state.credentials().protect_column(user.password);
+    if (!protected_password) return std::move(protected_password).error();
+    stored.password = std::move(*protected_password);
 
     auto id = state.with([&](Db& db) -> Result<std::int64_t> {
-        auto st = db.run(
-            "INSERT INTO server_users (server_id, label, user, auth_type, password, key_path) "
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-            user.server_id, user.label, user.user, user.auth_type, *stored_password, user.key_path);
-        if (!st) return std::move(st).error();
+        auto stmt = db.prepare(fields::insert_sql("server_users", fields::server_user));
+        if (!stmt) return std::move(stmt).error();
+        if (auto st = fields::bind_insert(*stmt, stored, fields::server_user).run(); !st) {
+            return std::move(st).error();
+        }
         return db.last_insert_rowid();
     });
     if (!id) return std::move(id).error();
-    return ServerUser{*id,
-                      user.server_id,
-                      std::move(user.label),
-                      std::move(user.user),
-                      std::move(user.auth_type),
-                      std::move(user.password),
-                      std::move(user.key_path),
-                      0,
-                      false};
+    // As the listing would give it: a new user sorts first and its password reads.
+    user.id = *id;
+    user.sort_order = 0;
+    user.password_unreadable = false;
+    return user;
 }
 
 Status db_delete_server_users_by_server(DbState& state, std::int64_t server_id) {

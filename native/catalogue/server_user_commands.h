@@ -14,7 +14,7 @@ namespace tc {
 
 // Every server's users, by server_id, sort_order, label.
 Result<std::vector<ServerUser>> db_get_all_server_users(DbState& state);
-Result<ServerUser> db_add_server_user(DbState& state, ServerUserInput user);
+Result<ServerUser> db_add_server_user(DbState& state, ServerUser user);
 Status db_delete_server_users_by_server(DbState& state, std::int64_t server_id);
 
 }  // namespace tc

@@ -1,6 +1,7 @@
 #include "catalogue/service_commands.h"
 
 #include "catalogue/listing_sql.h"
+#include "catalogue/record_fields.h"
 #include "catalogue/related_lists.h"
 #include "catalogue/texts.h"
 
@@ -8,49 +9,28 @@ namespace tc {
 
 Result<std::vector<Service>> db_get_services(DbState& state, std::int64_t server_id) {
     return state.with([&](Db& db) -> Result<std::vector<Service>> {
-        auto stmt = db.prepare(
-            "SELECT s.id, s.server_id, s.name, s.service_type, s.url, s.host, s.port, s.username, "
-            "s.notes, s.sort_order, GROUP_CONCAT(srs.server_id) "
-            "FROM services s LEFT JOIN service_related_servers srs ON srs.service_id = s.id "
-            "WHERE s.server_id = ?1 GROUP BY s.id ORDER BY s.sort_order, s.name");
+        auto stmt = db.prepare(listing_sql::services_of_server());
         if (!stmt) return std::move(stmt).error();
         stmt->bind(1, server_id);
-        return read_all<Service>(*stmt, [](Row& r) {
-            return Service{r.int64(0),
-                           r.int64(1),
-                           r.text(2),
-                           r.text(3),
-                           r.opt_text(4),
-                           r.opt_text(5),
-                           r.opt_int64(6),
-                           r.opt_text(7),
-                           r.opt_text(8),
-                           r.int32(9),
-                           split_related_ids(r.opt_text(10))};
+        const int related_ids = fields::selected_count(fields::service);
+        return read_all<Service>(*stmt, [&](Row& r) {
+            auto s = fields::read_row<Service>(r, fields::service);
+            s.related_server_ids = split_related_ids(r.opt_text(related_ids));
+            return s;
         });
     });
 }
 
 Result<std::vector<ServiceFull>> db_get_all_services(DbState& state) {
     return state.with([](Db& db) -> Result<std::vector<ServiceFull>> {
-        auto stmt = db.prepare(listing_sql::all_services);
+        auto stmt = db.prepare(listing_sql::all_services());
         if (!stmt) return std::move(stmt).error();
+        const int related_ids = fields::selected_count(fields::service_full);
         std::optional<Error> names_problem;
         auto services = read_all<ServiceFull>(*stmt, [&](Row& r) {
-            ServiceFull s{r.int64(0),
-                          r.int64(1),
-                          r.text(2),
-                          r.text(3),
-                          r.text(4),
-                          r.opt_text(5),
-                          r.opt_text(6),
-                          r.opt_int64(7),
-                          r.opt_text(8),
-                          r.opt_text(9),
-                          r.int32(10),
-                          split_related_ids(r.opt_text(11)),
-                          {}};
-            auto names = parse_related_names(r.text(12));
+            auto s = fields::read_row<ServiceFull>(r, fields::service_full);
+            s.related_server_ids = split_related_ids(r.opt_text(related_ids));
+            auto names = parse_related_names(r.text(related_ids + 1));
             if (names) {
                 s.related_server_names = std::move(*names);
             } else if (!names_problem) {
@@ -63,39 +43,29 @@ Result<std::vector<ServiceFull>> db_get_all_services(DbState& state) {
     });
 }
 
-Result<Service> db_add_service(DbState& state, ServiceInput service) {
+Result<Service> db_add_service(DbState& state, Service service) {
     auto id = state.with([&](Db& db) -> Result<std::int64_t> {
-        auto st = db.run(
-            "INSERT INTO services (server_id, name, service_type, url, host, port, username, "
-            "notes) "
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-            service.server_id, service.name, service.service_type, service.url, service.host,
-            service.port, service.username, service.notes);
-        if (!st) return std::move(st).error();
+        auto stmt = db.prepare(fields::insert_sql("services", fields::service));
+        if (!stmt) return std::move(stmt).error();
+        if (auto st = fields::bind_insert(*stmt, service, fields::service).run(); !st) {
+            return std::move(st).error();
+        }
         return db.last_insert_rowid();
     });
     if (!id) return std::move(id).error();
-    return Service{*id,
-                   service.server_id,
-                   std::move(service.name),
-                   std::move(service.service_type),
-                   std::move(service.url),
-                   std::move(service.host),
-                   service.port,
-                   std::move(service.username),
-                   std::move(service.notes),
-                   0,
-                   {}};
+    // As the listing would give it: a new service sorts first and has no related servers yet.
+    service.id = *id;
+    service.sort_order = 0;
+    service.related_server_ids.clear();
+    return service;
 }
 
-Status db_update_service(DbState& state, ServiceInput service) {
+Status db_update_service(DbState& state, Service service) {
     if (!service.id) return fail(texts::missing_id);
-    return state.with([&](Db& db) {
-        return db.run(
-            "UPDATE services SET name=?1, service_type=?2, url=?3, host=?4, port=?5, username=?6, "
-            "notes=?7 WHERE id=?8",
-            service.name, service.service_type, service.url, service.host, service.port,
-            service.username, service.notes, *service.id);
+    return state.with([&](Db& db) -> Status {
+        auto stmt = db.prepare(fields::update_sql("services", fields::service));
+        if (!stmt) return std::move(stmt).error();
+        return fields::bind_update(*stmt, service, *service.id, fields::service).run();
     });
 }
 

@@ -2,17 +2,14 @@
 
 #include <glib.h>
 
+#include "host/glib_edge.h"
+
 namespace tc {
 namespace {
 
+// The callers turn their own failures into replies before they get here.
 gboolean run_once(gpointer data) {
-    try {
-        (*static_cast<std::function<void()>*>(data))();
-    } catch (...) {
-        // Nothing thrown may unwind through GLib; the callers turn their own failures into
-        // replies before they get here.
-        g_warning("main-loop task threw");
-    }
+    (*static_cast<std::function<void()>*>(data))();
     return G_SOURCE_REMOVE;
 }
 
@@ -21,12 +18,12 @@ void free_task(gpointer data) { delete static_cast<std::function<void()>*>(data)
 }  // namespace
 
 void post_to_main(std::function<void()> fn) {
-    g_idle_add_full(G_PRIORITY_DEFAULT, run_once, new std::function<void()>(std::move(fn)),
+    g_idle_add_full(G_PRIORITY_DEFAULT, glib_edge<run_once>, new std::function<void()>(std::move(fn)),
                     free_task);
 }
 
 void post_to_main_after(unsigned delay_ms, std::function<void()> fn) {
-    g_timeout_add_full(G_PRIORITY_DEFAULT, delay_ms, run_once,
+    g_timeout_add_full(G_PRIORITY_DEFAULT, delay_ms, glib_edge<run_once>,
                        new std::function<void()>(std::move(fn)), free_task);
 }
 

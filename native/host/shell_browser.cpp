@@ -29,6 +29,7 @@
 #include "host/assets.h"
 #include "common/gobject_ptr.h"
 #include "host/main_loop.h"
+#include "host/glib_edge.h"
 #include "host/shell.h"
 #include "host/web_security.h"
 
@@ -130,16 +131,16 @@ public:
         origin_ = "http://127.0.0.1:" + std::to_string(port_);
         local_origin_ = "http://localhost:" + std::to_string(port_);
 
-        g_signal_connect(server_.get(), "request-started", G_CALLBACK(on_request_started), this);
-        g_signal_connect(server_.get(), "request-finished", G_CALLBACK(on_request_ended), this);
-        g_signal_connect(server_.get(), "request-aborted", G_CALLBACK(on_request_ended), this);
+        g_signal_connect(server_.get(), "request-started", G_CALLBACK(glib_edge<on_request_started>), this);
+        g_signal_connect(server_.get(), "request-finished", G_CALLBACK(glib_edge<on_request_ended>), this);
+        g_signal_connect(server_.get(), "request-aborted", G_CALLBACK(glib_edge<on_request_ended>), this);
         // Early handlers pair with the normal handler of the same path, so each path gets one.
-        soup_server_add_early_handler(server_.get(), nullptr, on_headers, this, nullptr);
-        soup_server_add_early_handler(server_.get(), "/bridge", on_headers, this, nullptr);
-        soup_server_add_handler(server_.get(), nullptr, on_http, this, nullptr);
+        soup_server_add_early_handler(server_.get(), nullptr, glib_edge<on_headers>, this, nullptr);
+        soup_server_add_early_handler(server_.get(), "/bridge", glib_edge<on_headers>, this, nullptr);
+        soup_server_add_handler(server_.get(), nullptr, glib_edge<on_http>, this, nullptr);
         // Runs before the WebSocket handshake: refuses a foreign token, host or origin.
-        soup_server_add_handler(server_.get(), "/bridge", on_http, this, nullptr);
-        soup_server_add_websocket_handler(server_.get(), "/bridge", nullptr, nullptr, on_socket,
+        soup_server_add_handler(server_.get(), "/bridge", glib_edge<on_http>, this, nullptr);
+        soup_server_add_websocket_handler(server_.get(), "/bridge", nullptr, nullptr, glib_edge<on_socket>,
                                           this, nullptr);
 
         std::printf("Tidecrest is serving %s/#token=%s\n", origin_.c_str(), options_.token.c_str());
@@ -149,12 +150,8 @@ public:
 
     int run() override {
         loop_ = g_main_loop_new(nullptr, FALSE);
-        auto quit = [](gpointer loop) -> gboolean {
-            g_main_loop_quit(static_cast<GMainLoop*>(loop));
-            return G_SOURCE_REMOVE;
-        };
-        g_unix_signal_add(SIGINT, quit, loop_);
-        g_unix_signal_add(SIGTERM, quit, loop_);
+        g_unix_signal_add(SIGINT, glib_edge<quit_on_signal>, loop_);
+        g_unix_signal_add(SIGTERM, glib_edge<quit_on_signal>, loop_);
         g_main_loop_run(loop_);
         return 0;
     }
@@ -167,6 +164,11 @@ public:
     }
 
 private:
+    static gboolean quit_on_signal(gpointer loop) {
+        g_main_loop_quit(static_cast<GMainLoop*>(loop));
+        return G_SOURCE_REMOVE;
+    }
+
     bool allowed_host(SoupServerMessage* msg) const {
         const char* host = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "Host");
         if (!host) return false;
@@ -266,8 +268,8 @@ private:
         soup_websocket_connection_set_max_incoming_payload_size(conn, Bridge::kMaxRequestBytes);
         const PageId page = self->page_for(msg);
         self->sockets_.push_back({take_ref(conn), page});
-        g_signal_connect(conn, "message", G_CALLBACK(on_frame), self);
-        g_signal_connect(conn, "closed", G_CALLBACK(on_closed), self);
+        g_signal_connect(conn, "message", G_CALLBACK(glib_edge<on_frame>), self);
+        g_signal_connect(conn, "closed", G_CALLBACK(glib_edge<on_closed>), self);
         if (self->sockets_.size() == 1) {
             self->events_->set_sink([self](EventBus::Batch batch, std::function<void()> done) {
                 for (const auto& s : self->sockets_) {

@@ -27,6 +27,7 @@
 #include "host/assets.h"
 #include "common/gobject_ptr.h"
 #include "host/shell.h"
+#include "host/glib_edge.h"
 #include "host/web_security.h"
 
 namespace tc {
@@ -99,7 +100,8 @@ class DesktopShell final : public Shell {
 public:
     DesktopShell() {
         context_.reset(webkit_web_context_new());
-        webkit_web_context_register_uri_scheme(context_.get(), kScheme, serve_asset, nullptr, nullptr);
+        webkit_web_context_register_uri_scheme(context_.get(), kScheme, glib_edge<serve_asset>, nullptr,
+                                               nullptr);
         WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
         webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
 
@@ -113,7 +115,7 @@ public:
         webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), "ipc",
                                                                                nullptr);
         g_signal_connect(content_.get(), "script-message-with-reply-received::ipc",
-                         G_CALLBACK(on_message), this);
+                         G_CALLBACK(glib_edge<on_message>), this);
 
         view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
                                              "user-content-manager", content_.get(), nullptr));
@@ -136,19 +138,19 @@ public:
             gtk_widget_set_visual(window_, rgba);
         }
         gtk_widget_set_app_paintable(window_, TRUE);
-        g_signal_connect(window_, "draw", G_CALLBACK(on_draw_background), this);
-        g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+        g_signal_connect(window_, "draw", G_CALLBACK(glib_edge<on_draw_background>), this);
+        g_signal_connect(window_, "focus-out-event", G_CALLBACK(glib_edge<on_focus_out>), this);
         gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
         g_signal_connect(window_, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
         // The window's own drag signals do not fire over the web view.
-        g_signal_connect(view_, "drag-motion", G_CALLBACK(on_drag_motion), this);
-        g_signal_connect(view_, "drag-leave", G_CALLBACK(on_drag_leave), this);
-        g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data_received), this);
-        g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drag_drop), this);
-        g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
-        g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), nullptr);
-        g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
-        g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+        g_signal_connect(view_, "drag-motion", G_CALLBACK(glib_edge<on_drag_motion>), this);
+        g_signal_connect(view_, "drag-leave", G_CALLBACK(glib_edge<on_drag_leave>), this);
+        g_signal_connect(view_, "drag-data-received", G_CALLBACK(glib_edge<on_drag_data_received>), this);
+        g_signal_connect(view_, "drag-drop", G_CALLBACK(glib_edge<on_drag_drop>), this);
+        g_signal_connect(view_, "decide-policy", G_CALLBACK(glib_edge<on_decide_policy>), this);
+        g_signal_connect(view_, "context-menu", G_CALLBACK(glib_edge<on_context_menu>), nullptr);
+        g_signal_connect(view_, "load-changed", G_CALLBACK(glib_edge<on_load_changed>), this);
+        g_signal_connect(view_, "web-process-terminated", G_CALLBACK(glib_edge<on_web_process_terminated>), this);
     }
 
     void attach(Bridge& bridge, EventBus& events, const ManagedState& state, PageGone page_gone) override {
@@ -177,11 +179,9 @@ public:
     int run() override {
         // Ended by a signal (a logout, Ctrl-C where it was started), the window ends as if
         // closed, so that what the program keeps while it runs is removed.
-        auto quit = [](gpointer) -> gboolean {
-            gtk_main_quit();
-            return G_SOURCE_REMOVE;
-        };
-        for (int signal : {SIGINT, SIGTERM, SIGHUP}) g_unix_signal_add(signal, quit, nullptr);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            g_unix_signal_add(signal, glib_edge<quit_on_signal>, nullptr);
+        }
         gtk_main();
         return 0;
     }
@@ -460,23 +460,30 @@ private:
             }
         }
         auto* pending = new Bridge::ShellDone(std::move(done));
-        g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
-            std::unique_ptr<Bridge::ShellDone> done(static_cast<Bridge::ShellDone*>(data));
-            json chosen = nullptr;
-            if (response == GTK_RESPONSE_ACCEPT && gtk_file_chooser_get_select_multiple(GTK_FILE_CHOOSER(dialog))) {
-                GSListStringsPtr names(gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog)));
-                chosen = json::array();
-                for (GSList* n = names.get(); n; n = n->next) {
-                    chosen.push_back(path_text(static_cast<const char*>(n->data)));
-                }
-            } else if (response == GTK_RESPONSE_ACCEPT) {
-                GCharPtr path(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
-                if (path) chosen = path.get();
-            }
-            g_object_unref(dialog);
-            (*done)(chosen);
-        }), pending);
+        g_signal_connect(chooser, "response", G_CALLBACK(glib_edge<on_chosen>), pending);
         gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+    }
+
+    static void on_chosen(GtkNativeDialog* dialog, gint response, gpointer data) {
+        std::unique_ptr<Bridge::ShellDone> done(static_cast<Bridge::ShellDone*>(data));
+        json chosen = nullptr;
+        if (response == GTK_RESPONSE_ACCEPT && gtk_file_chooser_get_select_multiple(GTK_FILE_CHOOSER(dialog))) {
+            GSListStringsPtr names(gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog)));
+            chosen = json::array();
+            for (GSList* n = names.get(); n; n = n->next) {
+                chosen.push_back(path_text(static_cast<const char*>(n->data)));
+            }
+        } else if (response == GTK_RESPONSE_ACCEPT) {
+            GCharPtr path(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
+            if (path) chosen = path.get();
+        }
+        g_object_unref(dialog);
+        (*done)(chosen);
+    }
+
+    static gboolean quit_on_signal(gpointer) {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
     }
 
     // Events go only to our own page, and only to the page they were meant for.
@@ -489,15 +496,17 @@ private:
         auto* pending_done = new std::function<void()>(std::move(done));
         webkit_web_view_evaluate_javascript(
             view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
-            [](GObject* view, GAsyncResult* result, gpointer data) {
-                std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(data));
-                GError* raw = nullptr;
-                GObjectPtr<JSCValue> ignored(
-                    webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &raw));
-                GErrorPtr err(raw);  // a page that is reloading drops the batch
-                (*done)();
-            },
+            glib_edge<on_delivered>,
             pending_done);
+    }
+
+    static void on_delivered(GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(data));
+        GError* raw = nullptr;
+        GObjectPtr<JSCValue> ignored(
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &raw));
+        GErrorPtr err(raw);  // a page that is reloading drops the batch
+        (*done)();
     }
 
     GObjectPtr<WebKitWebContext> context_;

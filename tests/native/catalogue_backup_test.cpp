@@ -131,7 +131,7 @@ TEST_F(RestoreTest, ReplaceCreatesParentsFirstAndMapsTheFilesIds) {
     };
     const json servers = {server_entry("deep", 30), server_entry("loose", 12345),
                           server_entry("top", nullptr)};
-    ASSERT_TRUE(db_add_service(state(), ServiceInput{{}, 1, "svc", "web", {}, {}, {}, {}, {}}));
+    ASSERT_TRUE(db_add_service(state(), Service{{}, 1, "svc", "web", {}, {}, {}, {}, {}}));
     auto r = restore("replace", groups, servers);
     ASSERT_TRUE(r) << r.error().message();
     EXPECT_EQ(*r, (json{{"groups", 6}, {"servers", 3}, {"forwards", 0}}));
@@ -191,16 +191,16 @@ TEST_F(RestoreTest, RefusedEntriesAreAllListedAndNothingChanges) {
 // in "replace" mode the deletions too.
 TEST_F(RestoreTest, AFailureHalfWayLeavesTheCatalogueAsItWas) {
     const std::int64_t prod = must(db_add_group(state(), "prod", std::nullopt)).id;
-    ServerInput web;
+    Server web;
     web.name = "web";
     web.host = "h";
     web.port = 22;
     web.user = "u";
     web.auth_type = "password";
     web.group_id = prod;
-    const std::int64_t web_id = must(db_add_server(state(), web)).id;
+    const std::int64_t web_id = must(db_add_server(state(), web)).id.value();
     ASSERT_TRUE(
-        db_add_server_user(state(), ServerUserInput{web_id, "l", "u", "password", "p", {}}));
+        db_add_server_user(state(), ServerUser{{}, web_id, "l", "u", "password", "p", {}}));
     const std::string before = shape();
 
     const json clash = {{{"id", 1}, {"name", "fresh"}}, {{"id", 2}, {"name", "prod"}}};

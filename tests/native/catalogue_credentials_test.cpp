@@ -161,7 +161,7 @@ TEST_F(KeyFileTest, ASilentSecretServiceDoesNotHoldUpTheKey) {
 TEST_F(CatalogueTest, PasswordsSurviveARestartThroughTheKeyFile) {
     EXPECT_FALSE(std::filesystem::exists(key_file_path(dir_.path())))
         << "start-up must not need the key";
-    ServerInput in;
+    Server in;
     in.name = "box";
     in.host = "h";
     in.user = "u";
@@ -178,7 +178,7 @@ TEST_F(CatalogueTest, PasswordsSurviveARestartThroughTheKeyFile) {
 // The key is away (a keyring that did not answer this time, say) while passwords protected with
 // it are stored: no new key may replace it, or those passwords would be lost for good.
 TEST_F(CatalogueTest, NoNewKeyIsMadeWhileProtectedPasswordsAreStored) {
-    ServerInput in;
+    Server in;
     in.name = "box";
     in.host = "h";
     in.user = "u";

@@ -11,12 +11,12 @@ namespace {
 class ForwardStoreTest : public CatalogueTest {
   protected:
     std::int64_t add_server(const std::string& name) {
-        ServerInput s;
+        Server s;
         s.name = name;
         s.host = "10.0.0.1";
         s.user = "ops";
         s.auth_type = "password";
-        return must(db_add_server(state(), s)).id;
+        return must(db_add_server(state(), s)).id.value();
     }
 };
 

@@ -120,7 +120,7 @@ TEST_F(GroupTest, DeleteLeavesSubgroupsAndServersInPlace) {
     const std::int64_t a = add("A");
     const std::int64_t b = add("B", a);
     const std::int64_t c = add("C", b);
-    ServerInput in;
+    Server in;
     in.name = "in-a";
     in.host = "h";
     in.user = "u";

@@ -8,8 +8,8 @@
 namespace tc::test {
 namespace {
 
-ServerInput minimal(std::string name, std::optional<std::int64_t> group = std::nullopt) {
-    ServerInput in;
+Server minimal(std::string name, std::optional<std::int64_t> group = std::nullopt) {
+    Server in;
     in.name = std::move(name);
     in.host = "10.0.0.1";
     in.port = 2222;
@@ -19,8 +19,8 @@ ServerInput minimal(std::string name, std::optional<std::int64_t> group = std::n
     return in;
 }
 
-ServerInput complete(std::string name, std::optional<std::int64_t> group) {
-    ServerInput in = minimal(std::move(name), group);
+Server complete(std::string name, std::optional<std::int64_t> group) {
+    Server in = minimal(std::move(name), group);
     in.password = "pw-main-7f3a";
     in.key_path = "~/.ssh/id_ed25519";
     in.tunnel_enabled = true;
@@ -35,10 +35,10 @@ ServerInput complete(std::string name, std::optional<std::int64_t> group) {
 
 class ServerTest : public CatalogueTest {
   protected:
-    std::int64_t add(const ServerInput& in) {
+    std::int64_t add(const Server& in) {
         auto s = db_add_server(state(), in);
         if (!s) throw std::runtime_error(s.error().message());
-        return s->id;
+        return s->id.value();
     }
     std::int64_t add_group(const std::string& name) {
         return db_add_group(state(), name, std::nullopt)->id;
@@ -68,7 +68,7 @@ TEST_F(ServerTest, AddGivesBackTheServerWithItsGroupName) {
     EXPECT_EQ(ungrouped->group_name, std::nullopt);
     EXPECT_FALSE(ungrouped->tunnel_enabled);
     EXPECT_EQ(
-        sql_value("SELECT tunnel_enabled FROM servers WHERE id=" + std::to_string(ungrouped->id)),
+        sql_value("SELECT tunnel_enabled FROM servers WHERE id=" + std::to_string(ungrouped->id.value())),
         "0");
 }
 
@@ -76,12 +76,12 @@ TEST_F(ServerTest, ListedServerMatchesWhatWasAdded) {
     const std::int64_t prod = add_group("Prod");
     auto added = db_add_server(state(), complete("web", prod));
     ASSERT_TRUE(added);
-    EXPECT_EQ(json(listed(added->id)), json(*added));
+    EXPECT_EQ(json(listed(added->id.value())), json(*added));
 }
 
 TEST_F(ServerTest, WholeUpdateClearsWhatIsLeftOut) {
     const std::int64_t id = add(complete("web", add_group("Prod")));
-    ServerInput bare = minimal("web2");
+    Server bare = minimal("web2");
     bare.id = id;
     ASSERT_TRUE(db_update_server(state(), bare));
 
@@ -116,7 +116,7 @@ TEST_F(ServerTest, AGroupDeletedMeanwhileIsRefusedInWords) {
     auto added = db_add_server(state(), minimal("new", gone));
     ASSERT_FALSE(added);
     EXPECT_EQ(added.error().message(), "선택한 그룹이 더 이상 없습니다. 다른 그룹을 고르세요.");
-    ServerInput moved = minimal("web", gone);
+    Server moved = minimal("web", gone);
     moved.id = id;
     auto updated = db_update_server(state(), moved);
     ASSERT_FALSE(updated);
@@ -167,17 +167,17 @@ TEST_F(ServerTest, StoredValuesThatDoNotFitTheRecord) {
 TEST_F(ServerTest, DeleteTakesServicesUsersAndLinksAlong) {
     const std::int64_t gone = add(minimal("gone"));
     const std::int64_t kept = add(minimal("kept"));
-    ServiceInput svc;
+    Service svc;
     svc.name = "svc";
     svc.service_type = "web";
     svc.server_id = gone;
-    const std::int64_t own = db_add_service(state(), svc)->id;
+    const std::int64_t own = db_add_service(state(), svc)->id.value();
     svc.server_id = kept;
-    const std::int64_t other = db_add_service(state(), svc)->id;
+    const std::int64_t other = db_add_service(state(), svc)->id.value();
     ASSERT_TRUE(db_set_service_related_servers(state(), own, {kept}));
     ASSERT_TRUE(db_set_service_related_servers(state(), other, {gone, kept}));
     ASSERT_TRUE(
-        db_add_server_user(state(), ServerUserInput{gone, "ops", "root", "password", "x", {}}));
+        db_add_server_user(state(), ServerUser{{}, gone, "ops", "root", "password", "x", {}}));
 
     ASSERT_TRUE(db_delete_server(state(), gone));
     EXPECT_EQ(sql_value("SELECT count(*) FROM services WHERE server_id=" + std::to_string(gone)),
@@ -191,7 +191,7 @@ TEST_F(ServerTest, DeleteTakesServicesUsersAndLinksAlong) {
 }
 
 TEST_F(ServerTest, AnyTextIsStoredAndReadBackUnchanged) {
-    ServerInput in = complete(std::string(1 << 20, 'n'), std::nullopt);
+    Server in = complete(std::string(1 << 20, 'n'), std::nullopt);
     in.host = "서버.예시 🚀 \"quoted\" \\ back";
     in.user = std::string("nul\0user", 8);
     in.password = std::string(1 << 20, 'p') + "비밀";
@@ -207,8 +207,8 @@ TEST_F(ServerTest, AnyTextIsStoredAndReadBackUnchanged) {
 TEST_F(ServerTest, PasswordsNeverReachTheFileInTheClear) {
     const std::int64_t id = add(complete("web", std::nullopt));
     ASSERT_TRUE(db_add_server_user(
-        state(), ServerUserInput{id, "ops", "root", "password", "pw-user-55d0", {}}));
-    ServerInput changed = complete("web", std::nullopt);
+        state(), ServerUser{{}, id, "ops", "root", "password", "pw-user-55d0", {}}));
+    Server changed = complete("web", std::nullopt);
     changed.id = id;
     changed.password = "pw-new-c3e8";
     ASSERT_TRUE(db_update_server(state(), changed));
@@ -249,16 +249,16 @@ TEST_F(ServerTest, PlainPasswordsOfAnOlderFileReadBackAndLeaveTheFileOnTheNextWr
     // stay behind in the file's free space.
     for (const Server& s : servers) {
         if (s.name == "old4") {
-            ASSERT_TRUE(db_delete_server(state(), s.id));
+            ASSERT_TRUE(db_delete_server(state(), s.id.value()));
             continue;
         }
-        ServerInput again = minimal(s.name);
+        Server again = minimal(s.name);
         again.id = s.id;
         again.password = s.password;
         again.tunnel_password = s.tunnel_password;
         ASSERT_TRUE(db_update_server(state(), again));
     }
-    ASSERT_TRUE(db_delete_server_users_by_server(state(), servers.front().id));
+    ASSERT_TRUE(db_delete_server_users_by_server(state(), servers.front().id.value()));
     EXPECT_EQ(sql_value("SELECT count(*) FROM servers WHERE password LIKE 'tc1:%' AND "
                         "tunnel_password LIKE 'tc1:%'"),
               "9");
@@ -275,19 +275,19 @@ TEST_F(ServerTest, ServerUsers) {
     const std::int64_t a = add(minimal("a"));
     const std::int64_t b = add(minimal("b"));
     auto added =
-        db_add_server_user(state(), ServerUserInput{b, "zeta", "z", "key", std::nullopt, "~/k"});
+        db_add_server_user(state(), ServerUser{{}, b, "zeta", "z", "key", std::nullopt, "~/k"});
     ASSERT_TRUE(added);
     EXPECT_EQ(added->sort_order, 0);
     EXPECT_EQ(added->key_path, "~/k");
-    ASSERT_TRUE(db_add_server_user(state(), ServerUserInput{a, "beta", "b", "password", "pw", {}}));
+    ASSERT_TRUE(db_add_server_user(state(), ServerUser{{}, a, "beta", "b", "password", "pw", {}}));
     ASSERT_TRUE(
-        db_add_server_user(state(), ServerUserInput{b, "alpha", "a", "password", "pw2", {}}));
+        db_add_server_user(state(), ServerUser{{}, b, "alpha", "a", "password", "pw2", {}}));
 
     std::vector<std::string> order;
     for (const ServerUser& u : must(db_get_all_server_users(state()))) order.push_back(u.label);
     EXPECT_EQ(order, (std::vector<std::string>{"beta", "alpha", "zeta"}));
 
-    auto orphan = db_add_server_user(state(), ServerUserInput{999, "x", "x", "password", {}, {}});
+    auto orphan = db_add_server_user(state(), ServerUser{{}, 999, "x", "x", "password", {}, {}});
     ASSERT_FALSE(orphan);
     EXPECT_EQ(orphan.error().message(), "FOREIGN KEY constraint failed");
 

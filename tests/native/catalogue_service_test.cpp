@@ -12,22 +12,22 @@ namespace {
 class ServiceTest : public CatalogueTest {
   protected:
     std::int64_t server(const std::string& name) {
-        ServerInput in;
+        Server in;
         in.name = name;
         in.host = "h";
         in.user = "u";
         in.auth_type = "key";
-        return db_add_server(state(), in)->id;
+        return db_add_server(state(), in)->id.value();
     }
-    ServiceInput input(std::int64_t server_id, std::string name) {
-        ServiceInput in;
+    Service input(std::int64_t server_id, std::string name) {
+        Service in;
         in.server_id = server_id;
         in.name = std::move(name);
         in.service_type = "web";
         return in;
     }
     std::int64_t service(std::int64_t server_id, const std::string& name) {
-        return db_add_service(state(), input(server_id, name))->id;
+        return db_add_service(state(), input(server_id, name))->id.value();
     }
     std::vector<std::int64_t> related(std::int64_t service_id, std::int64_t server_id) {
         for (const Service& s : must(db_get_services(state(), server_id))) {
@@ -40,7 +40,7 @@ class ServiceTest : public CatalogueTest {
 TEST_F(ServiceTest, AddGivesBackTheServiceWithNoRelatedServersYet) {
     const std::int64_t host = server("host");
     const std::int64_t other = server("other");
-    ServiceInput in = input(host, "shop");
+    Service in = input(host, "shop");
     in.url = "https://shop.example";
     in.port = 8443;
     in.notes = "메모";
@@ -49,7 +49,7 @@ TEST_F(ServiceTest, AddGivesBackTheServiceWithNoRelatedServersYet) {
     EXPECT_EQ(json(*added)["related_server_ids"], json::array());
     EXPECT_EQ(added->sort_order, 0);
 
-    ASSERT_TRUE(db_set_service_related_servers(state(), added->id, {other}));
+    ASSERT_TRUE(db_set_service_related_servers(state(), added->id.value(), {other}));
     auto listed = db_get_services(state(), host);
     ASSERT_TRUE(listed);
     Service expected = *added;
@@ -133,15 +133,15 @@ TEST_F(ServiceTest, ListsAreFilteredAndOrdered) {
 TEST_F(ServiceTest, UpdateRewritesAllButTheServer) {
     const std::int64_t host = server("host");
     const std::int64_t elsewhere = server("elsewhere");
-    ServiceInput in = input(host, "svc");
+    Service in = input(host, "svc");
     in.url = "u";
     in.host = "h";
     in.port = 1;
     in.username = "n";
     in.notes = "x";
-    const std::int64_t id = db_add_service(state(), in)->id;
+    const std::int64_t id = db_add_service(state(), in)->id.value();
 
-    ServiceInput change = input(elsewhere, "renamed");
+    Service change = input(elsewhere, "renamed");
     change.service_type = "db";
     auto missing = db_update_service(state(), change);
     ASSERT_FALSE(missing);

@@ -14,7 +14,7 @@ class UnreadablePasswordTest : public CatalogueTest {
   protected:
     std::int64_t add(const std::string& name, std::optional<std::string> password,
                      std::optional<std::string> tunnel_password = std::nullopt) {
-        ServerInput in;
+        Server in;
         in.name = name;
         in.host = name + ".example";
         in.user = "u";
@@ -22,7 +22,7 @@ class UnreadablePasswordTest : public CatalogueTest {
         in.password = std::move(password);
         in.tunnel_password = std::move(tunnel_password);
         in.tunnel_enabled = in.tunnel_password.has_value();
-        return must(db_add_server(state(), in)).id;
+        return must(db_add_server(state(), in)).id.value();
     }
 
     Server listed(const std::string& name) {
@@ -49,7 +49,7 @@ class UnreadablePasswordTest : public CatalogueTest {
 TEST_F(UnreadablePasswordTest, ADamagedValueIsFlaggedAndTheRestListsAsUsual) {
     const auto alpha = add("alpha", "a-pass");
     const auto beta = add("beta", "b-pass", "jump-pass");
-    ServerUserInput extra{alpha, "ops", "ops", "password", "ops-pass", std::nullopt};
+    ServerUser extra{{}, alpha, "ops", "ops", "password", "ops-pass", std::nullopt};
     ASSERT_TRUE(db_add_server_user(state(), extra));
     damage(beta);
     start();
@@ -81,7 +81,7 @@ TEST_F(UnreadablePasswordTest, ASaveKeepsAnUnreadableValueUntilANewOneIsEntered)
     damage(beta);
     const std::string damaged = stored("password", beta);
 
-    ServerInput rename;
+    Server rename;
     rename.id = beta;
     rename.name = "beta-renamed";
     rename.host = "beta.example";
@@ -95,7 +95,7 @@ TEST_F(UnreadablePasswordTest, ASaveKeepsAnUnreadableValueUntilANewOneIsEntered)
     EXPECT_TRUE(listed("beta-renamed").password_unreadable);
 
     // Entered again, it is stored and reads from then on.
-    ServerInput entered = rename;
+    Server entered = rename;
     entered.password = "b-new";
     ASSERT_TRUE(db_update_server(state(), entered));
     start();
@@ -104,7 +104,7 @@ TEST_F(UnreadablePasswordTest, ASaveKeepsAnUnreadableValueUntilANewOneIsEntered)
     EXPECT_FALSE(b.password_unreadable);
 
     // Without the flag, a null password clears the column as before.
-    ServerInput cleared = rename;
+    Server cleared = rename;
     cleared.password_unreadable = false;
     ASSERT_TRUE(db_update_server(state(), cleared));
     EXPECT_EQ(stored("password", beta), "");
@@ -154,7 +154,7 @@ TEST_F(UnreadablePasswordTest, ANewKeyAfterTheKeyFileWasRemoved) {
     EXPECT_EQ(state().key_problem(), std::nullopt);
     EXPECT_TRUE(stored("password", old).starts_with("tc1:"));
 
-    ServerInput entered;
+    Server entered;
     entered.id = lost;
     entered.name = "lost";
     entered.host = "lost.example";

@@ -1,3 +1,9 @@
+// A server's own login as a login record, the shape a server user has: the one place a login
+// is made from a server, for terminals, file tabs, drops and the user picker alike.
+export function ownLogin(server) {
+  return { label: null, user: server.user, auth_type: server.auth_type, password: server.password ?? null, key_path: server.key_path ?? null };
+}
+
 // The connection arguments of a catalogued server and a login record, under the keys that
 // "connect_server" and "sftp_connect" share. Absent values are sent as null.
 export function connectionArgs(id, server, login) {

@@ -1,4 +1,5 @@
 // Which login to use, asked when a server has extra users.
+import { ownLogin } from './connection-args.js';
 import { esc, wireOverlay } from '../workspace/helpers.js';
 import { state } from '../workspace/state.js';
 
@@ -13,9 +14,8 @@ export function showUserPicker(server, callback) {
   document.getElementById('user-picker-title').textContent = `${server.name} — 사용자 선택`;
   const list = document.getElementById('user-picker-list');
   list.innerHTML = '';
-  const own = { label: null, user: server.user, auth_type: server.auth_type, password: server.password, key_path: server.key_path };
   const choices = [
-    { caption: '기본', login: own },
+    { caption: '기본', login: ownLogin(server) },
     ...state.serverUsers.filter((u) => u.server_id === server.id).map((u) => ({ caption: u.label, login: u })),
   ];
   for (const choice of choices) {

@@ -1,5 +1,6 @@
 // Files dropped from the desktop: onto an SFTP tab they upload into its remote folder; onto a
 // terminal they upload into the shell's working directory on that server.
+import { ownLogin } from '../catalogue/connection-args.js';
 import { FILE_DROP_EVENT, invoke, listen } from '../workspace/bridge-client.js';
 import { state } from '../workspace/state.js';
 import { detectTermCwd, termOverlay, termServerAtPoint } from '../workspace/terminal-tabs.js';
@@ -125,8 +126,7 @@ export async function uploadViaTerminal(server, paths) {
 
   let connected = false;
   try {
-    const ownLogin = { user: server.user, auth_type: server.auth_type, password: server.password, key_path: server.key_path };
-    await invoke('sftp_connect', loginArgs(server, ownLogin));
+    await invoke('sftp_connect', loginArgs(server, ownLogin(server)));
     connected = true;
     const dir = await detectTermCwd(server, '.');
     if (await uploadLocalEntries(terminalDropSink(server, notice, null), entries, dir, { throws: true })) notice.finish(dir);

@@ -7,7 +7,7 @@ import { state } from '../workspace/state.js';
 import { startSftpTabDrag } from '../workspace/tab-drag.js';
 import { buildTabMarkup } from '../workspace/tab-title.js';
 import { sftpTab, tabs } from '../workspace/tabs.js';
-import { connectionArgs } from '../catalogue/connection-args.js';
+import { connectionArgs, ownLogin } from '../catalogue/connection-args.js';
 import { syncTreeStatus } from '../catalogue/tree.js';
 import { showUserPicker } from '../catalogue/user-picker.js';
 import { T, connectFailed, listFailed } from './browser-texts.js';
@@ -108,7 +108,7 @@ const loginKeys = ['user', 'auth_type', 'password', 'key_path'];
 const sameLogin = (a, b) => loginKeys.every((k) => (a?.[k] ?? null) === (b?.[k] ?? null));
 
 function loginRecord(server, creds) {
-  if (!creds) return { label: null, user: server.user, auth_type: server.auth_type, password: server.password ?? null, key_path: server.key_path ?? null };
+  if (!creds) return ownLogin(server);
   return {
     label: creds.label ?? null,
     user: creds.user ?? null,

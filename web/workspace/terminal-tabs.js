@@ -16,7 +16,7 @@ import { showUserPicker } from '../catalogue/user-picker.js';
 import { recordConnection } from '../catalogue/recent.js';
 import { broadcastTargets } from './broadcast.js';
 import { logWantedByDefault, sessionLogMenuItems, startSessionLog, stopSessionLog } from './session-log.js';
-import { connectionArgs } from '../catalogue/connection-args.js';
+import { connectionArgs, ownLogin } from '../catalogue/connection-args.js';
 import { LOCAL_SHELL, isLocalSession } from '../catalogue/local-session.js';
 import { dropQuestions } from './askpass-dialog.js';
 import { isApplePlatform, showToast } from './helpers.js';
@@ -30,10 +30,6 @@ const CLOSE_AFTER_END_MS = 1500;
 
 function serverUsersOf(serverId) {
   return state.serverUsers.filter((u) => u.server_id === serverId);
-}
-
-export function loginOf(server) {
-  return { label: null, user: server.user, auth_type: server.auth_type, password: server.password, key_path: server.key_path };
 }
 
 // --- Output acknowledgement -------------------------------------------------------------------
@@ -218,7 +214,7 @@ export async function openTab(server, creds = null, initialCommand = null) {
     return;
   }
   const explicitLogin = Boolean(creds);
-  const login = creds ?? loginOf(server);
+  const login = creds ?? ownLogin(server);
   const id = ++state.sessionCounter;
 
   const openOfServer = [...state.tabs.values()].filter((t) => t.server.id === server.id).length;
