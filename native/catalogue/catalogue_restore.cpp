@@ -71,7 +71,8 @@ Result<Checked> check_entries(const BackupEntries& groups, const BackupEntries& 
     }
     for (std::size_t i = 0; i < forwards.size(); ++i) {
         auto f = ArgDecoder<ForwardInput>::decode(forwards[i]);
-        if (f && !server_ids.contains(f->server_id)) f = fail(texts::restore_forward_server_missing);
+        if (f && !server_ids.contains(f->server_id))
+            f = fail(texts::restore_forward_server_missing);
         if (f) {
             out.forwards.push_back(std::move(*f));
         } else {
@@ -160,7 +161,8 @@ Result<json> db_restore_catalogue(DbState& state, std::string mode, BackupEntrie
         return tx->commit();
     });
     if (!done) return std::move(done).error();
-    return json{{"groups", groups.size()}, {"servers", servers.size()}, {"forwards", forwards->size()}};
+    return json{
+        {"groups", groups.size()}, {"servers", servers.size()}, {"forwards", forwards->size()}};
 }
 
 }  // namespace tc

@@ -22,7 +22,6 @@ namespace tc {
 // file's own server id. Answers {"groups": n, "servers": m, "forwards": k}, the numbers of
 // entries in the file.
 Result<json> db_restore_catalogue(DbState& state, std::string mode, BackupEntries groups,
-                                  BackupEntries servers,
-                                  std::optional<BackupEntries> forwards);
+                                  BackupEntries servers, std::optional<BackupEntries> forwards);
 
 }  // namespace tc

@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "common/base64.h"
 #include "catalogue/openssl_text.h"
 #include "catalogue/texts.h"
+#include "common/base64.h"
 
 namespace tc {
 

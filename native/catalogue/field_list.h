@@ -1,8 +1,8 @@
-// The machinery behind one description per record. A record's field list (catalogue/record_fields.h)
-// gives each field one line: its key in JSON, the member that holds it, and what it takes part
-// in (the listing's SELECT, the written columns, what the page sends and the rule that checks
-// it). The record's JSON form, its decoding from command arguments, its column lists, its binding
-// and its row reading are all made here from that one list.
+// The machinery behind one description per record. A record's field list
+// (catalogue/record_fields.h) gives each field one line: its key in JSON, the member that holds it,
+// and what it takes part in (the listing's SELECT, the written columns, what the page sends and the
+// rule that checks it). The record's JSON form, its decoding from command arguments, its column
+// lists, its binding and its row reading are all made here from that one list.
 #pragma once
 
 #include <cstdint>
@@ -52,10 +52,14 @@ enum class Written {
 };
 
 template <class M>
-concept decodable = requires(const json& v) { ArgDecoder<M>::decode(v); };
+concept decodable = requires(const json& v) {
+    ArgDecoder<M>::decode(v);
+};
 
 template <class M>
-concept bindable = requires(Stmt& s, const M& v) { s.bind(1, v); };
+concept bindable = requires(Stmt& s, const M& v) {
+    s.bind(1, v);
+};
 
 template <class R, class M>
 struct Field {
@@ -147,40 +151,40 @@ Result<R> decode(const json& v, const Fields& list, std::string_view what) {
         using M = std::remove_cvref_t<decltype(out.*(f.member))>;
         if constexpr (decodable<M>) {
             if (refusal || f.sent == Sent::no) return;
-        const std::string key(f.wire_key());
-        auto it = v.find(key);
-        if (it == v.end()) {
-            if (f.sent == Sent::as_typed && !is_optional_arg<M>)
-                refusal = "an object with the key \"" + key + "\"";
-            return;
-        }
-        if (f.sent == Sent::or_default) {
-            auto r = ArgDecoder<std::optional<M>>::decode(*it);
-            if (!r) {
-                refusal = "an object whose \"" + key + "\" is " + r.error().message();
-            } else if (*r) {
-                out.*(f.member) = std::move(**r);
-            }
-            return;
-        }
-        auto r = ArgDecoder<M>::decode(*it);
-        if (!r) {
-            refusal = "an object whose \"" + key + "\" is " + r.error().message();
-            return;
-        }
-        if (f.rule) {
-            std::optional<std::string_view> broken;
-            if constexpr (is_optional_arg<M>) {
-                if (*r) broken = f.rule(**r);
-            } else {
-                broken = f.rule(*r);
-            }
-            if (broken) {
-                refusal = "an object whose \"" + key + "\" is " + std::string(*broken);
+            const std::string key(f.wire_key());
+            auto it = v.find(key);
+            if (it == v.end()) {
+                if (f.sent == Sent::as_typed && !is_optional_arg<M>)
+                    refusal = "an object with the key \"" + key + "\"";
                 return;
             }
-        }
-        out.*(f.member) = std::move(*r);
+            if (f.sent == Sent::or_default) {
+                auto r = ArgDecoder<std::optional<M>>::decode(*it);
+                if (!r) {
+                    refusal = "an object whose \"" + key + "\" is " + r.error().message();
+                } else if (*r) {
+                    out.*(f.member) = std::move(**r);
+                }
+                return;
+            }
+            auto r = ArgDecoder<M>::decode(*it);
+            if (!r) {
+                refusal = "an object whose \"" + key + "\" is " + r.error().message();
+                return;
+            }
+            if (f.rule) {
+                std::optional<std::string_view> broken;
+                if constexpr (is_optional_arg<M>) {
+                    if (*r) broken = f.rule(**r);
+                } else {
+                    broken = f.rule(*r);
+                }
+                if (broken) {
+                    refusal = "an object whose \"" + key + "\" is " + std::string(*broken);
+                    return;
+                }
+            }
+            out.*(f.member) = std::move(*r);
         }
     });
     if (refusal) return fail(*refusal);
@@ -208,14 +212,30 @@ int selected_count(const Fields& list) {
 }
 
 namespace detail {
-inline void read(Row& r, int col, std::int64_t& v) { v = r.int64(col); }
-inline void read(Row& r, int col, std::int32_t& v) { v = r.int32(col); }
-inline void read(Row& r, int col, std::uint16_t& v) { v = r.uint16(col); }
-inline void read(Row& r, int col, bool& v) { v = r.flag(col); }
-inline void read(Row& r, int col, std::string& v) { v = r.text(col); }
-inline void read(Row& r, int col, std::optional<std::string>& v) { v = r.opt_text(col); }
-inline void read(Row& r, int col, std::optional<std::int64_t>& v) { v = r.opt_int64(col); }
-inline void read(Row& r, int col, std::optional<std::uint16_t>& v) { v = r.opt_uint16(col); }
+inline void read(Row& r, int col, std::int64_t& v) {
+    v = r.int64(col);
+}
+inline void read(Row& r, int col, std::int32_t& v) {
+    v = r.int32(col);
+}
+inline void read(Row& r, int col, std::uint16_t& v) {
+    v = r.uint16(col);
+}
+inline void read(Row& r, int col, bool& v) {
+    v = r.flag(col);
+}
+inline void read(Row& r, int col, std::string& v) {
+    v = r.text(col);
+}
+inline void read(Row& r, int col, std::optional<std::string>& v) {
+    v = r.opt_text(col);
+}
+inline void read(Row& r, int col, std::optional<std::int64_t>& v) {
+    v = r.opt_int64(col);
+}
+inline void read(Row& r, int col, std::optional<std::uint16_t>& v) {
+    v = r.opt_uint16(col);
+}
 }  // namespace detail
 
 // A record from a row of a SELECT that began with select_list(list).

@@ -52,8 +52,8 @@ Result<std::vector<Group>> db_get_groups(DbState& state) {
         auto stmt = db.prepare("SELECT " + fields::select_list(fields::group) +
                                " FROM groups ORDER BY sort_order,name");
         if (!stmt) return std::move(stmt).error();
-        return read_all<Group>(
-            *stmt, [](Row& r) { return fields::read_row<Group>(r, fields::group); });
+        return read_all<Group>(*stmt,
+                               [](Row& r) { return fields::read_row<Group>(r, fields::group); });
     });
 }
 

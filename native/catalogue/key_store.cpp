@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <optional>
 
-#include "common/base64.h"
 #include "catalogue/secret_service.h"
 #include "catalogue/texts.h"
+#include "common/base64.h"
 #include "common/error_text.h"
 #include "common/unique_fd.h"
 

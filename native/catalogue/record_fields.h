@@ -69,8 +69,7 @@ inline constexpr auto server = std::tuple{
         .stored("tunnel_key_path")
         .from_page(rules::key_path),
     field("password_unreadable", &Server::password_unreadable).from_page_or_default(),
-    field("tunnel_password_unreadable", &Server::tunnel_password_unreadable)
-        .from_page_or_default(),
+    field("tunnel_password_unreadable", &Server::tunnel_password_unreadable).from_page_or_default(),
 };
 
 inline constexpr auto server_user = std::tuple{

@@ -55,8 +55,8 @@ Result<std::vector<Server>> db_get_servers(DbState& state) {
     auto servers = state.with([](Db& db) -> Result<std::vector<Server>> {
         auto stmt = db.prepare(listing_sql::servers());
         if (!stmt) return std::move(stmt).error();
-        return read_all<Server>(
-            *stmt, [](Row& r) { return fields::read_row<Server>(r, fields::server); });
+        return read_all<Server>(*stmt,
+                                [](Row& r) { return fields::read_row<Server>(r, fields::server); });
     });
     if (!servers) return servers;
     // After the lock: the first protected value may have to wait for the key.

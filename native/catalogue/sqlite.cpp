@@ -200,10 +200,10 @@ Status Row::status() const {
 
 Result<Db> open_catalogue(const std::filesystem::path& file, CatalogueMode mode) {
     sqlite3* raw = nullptr;
-    const int flags = (mode == CatalogueMode::read_write
-                           ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
-                           : SQLITE_OPEN_READONLY) |
-                      SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    const int flags =
+        (mode == CatalogueMode::read_write ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
+                                           : SQLITE_OPEN_READONLY) |
+        SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
     // Even a failed open hands back a handle (holding the error text) that must be closed.
     Db db(raw);

@@ -188,17 +188,16 @@ template <class R, class... M>
 Result<R> decode_fields(const json& args, std::string_view command, ArgField<R, M>... fields) {
     R out{};
     std::optional<Error> refusal;
-    (
-        [&] {
-            auto r = decode_arg<M>(args, command, fields.key);
-            if (!r) {
-                refusal = std::move(r).error();
-                return false;
-            }
-            out.*(fields.member) = std::move(r).value();
-            return true;
-        }() &&
-        ...);
+    ([&] {
+        auto r = decode_arg<M>(args, command, fields.key);
+        if (!r) {
+            refusal = std::move(r).error();
+            return false;
+        }
+        out.*(fields.member) = std::move(r).value();
+        return true;
+    }() &&
+     ...);
     if (refusal) return *std::move(refusal);
     return out;
 }

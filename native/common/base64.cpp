@@ -14,8 +14,8 @@ constexpr std::string_view alphabet =
 std::string base64_encode(const unsigned char* data, std::size_t size) {
     // EVP_EncodeBlock ends what it writes with a NUL, one byte past the text.
     std::string out((size + 2) / 3 * 4 + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data,
-                                  static_cast<int>(size));
+    const int n =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, static_cast<int>(size));
     out.resize(static_cast<std::size_t>(n));
     return out;
 }
@@ -25,7 +25,8 @@ std::optional<std::vector<unsigned char>> base64_decode(std::string_view text) {
     // byte, so the strict form is checked here first and the padding's bytes are cut off after.
     if (text.size() % 4 != 0) return std::nullopt;
     const std::size_t padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
-    if (text.substr(0, text.size() - padding).find_first_not_of(alphabet) != std::string_view::npos) {
+    if (text.substr(0, text.size() - padding).find_first_not_of(alphabet) !=
+        std::string_view::npos) {
         return std::nullopt;
     }
     std::vector<unsigned char> out(text.size() / 4 * 3);

@@ -40,6 +40,8 @@ Result<std::string> app_build_version() {
     return four_part_version(build_facts::package_version, build_facts::build_number);
 }
 
-Result<std::string> app_build_date() { return normalized_build_date(build_facts::build_timestamp); }
+Result<std::string> app_build_date() {
+    return normalized_build_date(build_facts::build_timestamp);
+}
 
 }  // namespace tc

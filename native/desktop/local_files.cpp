@@ -99,7 +99,8 @@ ReadOutcome read_whole(const std::string& path) {
     }
     ReadOutcome out;
     if (S_ISREG(st.st_mode)) out.bytes.reserve(static_cast<std::size_t>(st.st_size));
-    if (const int err = read_all(fd.get(), out.bytes, kMaxWholeFileRead); err != 0) return {{}, err};
+    if (const int err = read_all(fd.get(), out.bytes, kMaxWholeFileRead); err != 0)
+        return {{}, err};
     return out;
 }
 

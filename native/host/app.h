@@ -10,7 +10,7 @@ class EventBus;
 // Facilities of the shell that shows the page (desktop window or browser mode). Browser mode
 // answers the window-only ones as best a browser allows.
 class Platform {
-public:
+  public:
     virtual ~Platform() = default;
 
     // Main loop only. Translucent: the window and the web view draw no background of their own,

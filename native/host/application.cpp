@@ -5,7 +5,6 @@
 #include <filesystem>
 
 #include "catalogue/db_state.h"
-#include "host/window_look.h"
 #include "host/bridge.h"
 #include "host/catalogue_slot.h"
 #include "host/event_bus.h"
@@ -15,6 +14,7 @@
 #include "host/shell.h"
 #include "host/startup.h"
 #include "host/terminal_event_bus.h"
+#include "host/window_look.h"
 #include "sftp/sftp_state.h"
 #include "sftp/transfer_cancels.h"
 #include "terminal/conn_state.h"
@@ -51,11 +51,9 @@ int run_application(const std::vector<Command>& table, int argc, char** argv) {
     state.put(conn);
     ForwardRunner forwards(std::make_shared<ForwardEventBus>(events), this_program());
     state.put(forwards);
-    SftpState sftp(
-        [&events](PageId page, std::string_view name, const json& payload) {
-            events.emit_to(page, name, payload);
-        },
-        this_program());
+    SftpState sftp([&events](PageId page, std::string_view name,
+                             const json& payload) { events.emit_to(page, name, payload); },
+                   this_program());
     state.put(sftp);
     TransferCancels cancels;
     state.put(cancels);
@@ -79,9 +77,11 @@ int run_application(const std::vector<Command>& table, int argc, char** argv) {
         blur.set(blur_wanted);
         app.platform.set_window_look(blur_wanted);
     });
-    if (auto opened = catalogue.open(); !opened) return fatal("cannot start: " + opened.error().message(), 1);
+    if (auto opened = catalogue.open(); !opened)
+        return fatal("cannot start: " + opened.error().message(), 1);
     if (catalogue.health() == CatalogueHealth::broken) {
-        std::fprintf(stderr, "tidecrest: %s\n", catalogue.condition()["detail"].get<std::string>().c_str());
+        std::fprintf(stderr, "tidecrest: %s\n",
+                     catalogue.condition()["detail"].get<std::string>().c_str());
     }
     state.put(catalogue);
 

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cstdio>
 #include <exception>
-#include <stdexcept>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
 #include "host/bridge_texts.h"
@@ -157,10 +157,8 @@ void Bridge::handle(std::string_view frame, PageId page, const Reply& reply) {
         run_guarded(cmd.name, *bound, done);
         return;
     }
-    const bool queued = executor_.submit(
-        [call = std::move(*bound), done = std::move(done), name = cmd.name] {
-            run_guarded(name, call, done);
-        });
+    const bool queued = executor_.submit([call = std::move(*bound), done = std::move(done),
+                                          name = cmd.name] { run_guarded(name, call, done); });
     if (!queued) reply(reply_frame(id, fail(bridge_texts::busy(name))));
 }
 

@@ -23,7 +23,7 @@
 namespace tc {
 
 class Bridge {
-public:
+  public:
     using Reply = std::function<void(std::string reply)>;
     // Serves the "shell" requests: facilities of the window rather than commands of the program.
     // It answers through `done`, on the main loop, at once or later (a file chooser waits for the
@@ -47,7 +47,7 @@ public:
     // later for async commands and for commands that answer through a reply sender.
     void handle(std::string_view frame, PageId page, const Reply& reply);
 
-private:
+  private:
     std::unordered_map<std::string, const Command*> commands_;
     ManagedState& state_;
     Executor& executor_;

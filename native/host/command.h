@@ -4,8 +4,8 @@
 // supplied by the host) or page arguments (taken by value, decoded from the camel-case keys that
 // the table lists in parameter order, or, for a record spread among the arguments, from the keys
 // its SpreadArgs lists). A `SessionKey` argument is the page's number for one of
-// its terminals or connections, keyed by the page that sent the request. `make_command` checks at compile time that every page
-// parameter has a key.
+// its terminals or connections, keyed by the page that sent the request. `make_command` checks at
+// compile time that every page parameter has a key.
 //
 // A command whose answer comes later (it waits for a connection's worker) takes a
 // `ReplySender<V>` as its last parameter instead of returning the answer: it hands the sender on
@@ -22,11 +22,11 @@
 #include <utility>
 #include <vector>
 
+#include "common/args.h"
 #include "common/json.h"
 #include "common/page.h"
 #include "common/reply_sender.h"
 #include "common/result.h"
-#include "common/args.h"
 #include "host/managed_state.h"
 
 namespace tc {
@@ -119,7 +119,8 @@ struct Signature<R (*)(A...)> {
         if constexpr (sizeof...(A) == 0) {
             return false;
         } else {
-            return is_reply_sender<std::remove_cvref_t<std::tuple_element_t<sizeof...(A) - 1, Params>>>;
+            return is_reply_sender<
+                std::remove_cvref_t<std::tuple_element_t<sizeof...(A) - 1, Params>>>;
         }
     }();
 };
@@ -129,7 +130,8 @@ template <class Params, size_t I>
 constexpr size_t key_index() {
     return []<size_t... J>(std::index_sequence<J...>) {
         return (size_t{0} + ... + (is_keyless_param<std::tuple_element_t<J, Params>> ? 0 : 1));
-    }(std::make_index_sequence<I>{});
+    }
+    (std::make_index_sequence<I>{});
 }
 
 }  // namespace detail
@@ -140,12 +142,14 @@ Command make_command(std::string name, Runs runs, Keys... key_list) {
     using Params = typename Sig::Params;
     static_assert(Sig::page_params == sizeof...(Keys),
                   "every page parameter of a command needs exactly one argument key");
-    static_assert(!Sig::answers_later || Sig::last_is_reply_sender,
-                  "a command that returns nothing answers through a ReplySender, its last parameter");
+    static_assert(
+        !Sig::answers_later || Sig::last_is_reply_sender,
+        "a command that returns nothing answers through a ReplySender, its last parameter");
     std::array<std::string_view, sizeof...(Keys)> keys{key_list...};
 
-    auto bind = [name, keys](const json& args, ManagedState& state, PageId page) -> Result<BoundCall> {
-        return [&]<size_t... I>(std::index_sequence<I...>) -> Result<BoundCall> {
+    auto bind = [name, keys](const json& args, ManagedState& state,
+                             PageId page) -> Result<BoundCall> {
+        return [&]<size_t... I>(std::index_sequence<I...>)->Result<BoundCall> {
             std::optional<Error> refusal;
             // Decodes one parameter: managed state by pointer, page arguments by value.
             [[maybe_unused]] auto decode_one = [&]<size_t P>(std::integral_constant<size_t, P>) {
@@ -167,7 +171,8 @@ Command make_command(std::string name, Runs runs, Keys... key_list) {
                     return std::optional<V>{std::move(r).value()};
                 } else {
                     using V = std::remove_cvref_t<T>;
-                    using Decoded = std::conditional_t<std::is_same_v<V, SessionKey>, std::int64_t, V>;
+                    using Decoded =
+                        std::conditional_t<std::is_same_v<V, SessionKey>, std::int64_t, V>;
                     if (refusal) return std::optional<V>{};
                     auto r = decode_arg<Decoded>(args, name, keys[detail::key_index<Params, P>()]);
                     if (!r) {
@@ -191,7 +196,8 @@ Command make_command(std::string name, Runs runs, Keys... key_list) {
                     done(detail::to_reply(F(detail::unwrap(std::get<I>(decoded), done)...)));
                 }
             });
-        }(std::make_index_sequence<std::tuple_size_v<Params>>{});
+        }
+        (std::make_index_sequence<std::tuple_size_v<Params>>{});
     };
     return Command{std::move(name), runs, std::move(bind)};
 }

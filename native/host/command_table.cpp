@@ -17,12 +17,12 @@
 #include "desktop/user_manual.h"
 #include "files/downloads_folder.h"
 #include "forwards/forward_commands.h"
-#include "host/window_look.h"
 #include "host/catalogue_slot.h"
 #include "host/quit_command.h"
+#include "host/window_look.h"
 #include "sftp/sftp_commands.h"
-#include "terminal/session_log_commands.h"
 #include "ssh/ssh_config_import.h"
+#include "terminal/session_log_commands.h"
 #include "terminal/terminal_commands.h"
 
 namespace tc {
@@ -53,8 +53,8 @@ const std::vector<Command>& command_table() {
         make_command<&db_add_service>("db_add_service", Runs::ui, "service"),
         make_command<&db_update_service>("db_update_service", Runs::ui, "service"),
         make_command<&db_delete_service>("db_delete_service", Runs::ui, "id"),
-        make_command<&db_set_service_related_servers>("db_set_service_related_servers",
-                                                      Runs::ui, "serviceId", "serverIds"),
+        make_command<&db_set_service_related_servers>("db_set_service_related_servers", Runs::ui,
+                                                      "serviceId", "serverIds"),
         make_command<&db_restore_catalogue>("db_restore_catalogue", Runs::async, "mode", "groups",
                                             "servers", "forwards"),
         make_command<&db_get_forwards>("db_get_forwards", Runs::ui),
@@ -111,13 +111,13 @@ const std::vector<Command>& command_table() {
         make_command<&sftp_download_to_async>("sftp_download_to_async", Runs::ui, "id",
                                               "downloadId", "remotePath", "localPath"),
         make_command<&sftp_download_to_downloads_async>("sftp_download_to_downloads_async",
-                                                        Runs::ui, "id", "downloadId",
-                                                        "remotePath", "filename"),
+                                                        Runs::ui, "id", "downloadId", "remotePath",
+                                                        "filename"),
         make_command<&sftp_upload>("sftp_upload", Runs::ui, "id", "remotePath", "data"),
         make_command<&sftp_upload_file>("sftp_upload_file", Runs::ui, "id", "localPath",
                                         "remotePath"),
-        make_command<&sftp_upload_file_async>("sftp_upload_file_async", Runs::ui, "id",
-                                              "uploadId", "localPath", "remotePath"),
+        make_command<&sftp_upload_file_async>("sftp_upload_file_async", Runs::ui, "id", "uploadId",
+                                              "localPath", "remotePath"),
         // Only raises a flag the transfer checks between pieces.
         make_command<&sftp_cancel_transfer>("sftp_cancel_transfer", Runs::ui, "id", "transferId"),
 

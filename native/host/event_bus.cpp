@@ -58,7 +58,8 @@ void EventBus::emit_for(std::optional<PageId> page, std::string_view name, const
     enqueue_locked({std::move(text), std::nullopt, 0, page});
 }
 
-void EventBus::emit_output(PageId page, std::int64_t terminal, std::string_view text, std::size_t units) {
+void EventBus::emit_output(PageId page, std::int64_t terminal, std::string_view text,
+                           std::size_t units) {
     std::lock_guard lock(m_);
     if (!has_sink_) return;
     if (!queue_.empty() && queue_.back().terminal == terminal && queue_.back().page == page &&
@@ -138,7 +139,8 @@ void EventBus::flush() {
     sink_(std::move(batch), [this] {
         std::lock_guard lock(m_);
         in_flight_ = false;
-        if (!queue_.empty()) schedule_flush_locked(queued_bytes_ >= flush_bytes() ? 0 : kFlushDelayMs);
+        if (!queue_.empty())
+            schedule_flush_locked(queued_bytes_ >= flush_bytes() ? 0 : kFlushDelayMs);
     });
 }
 

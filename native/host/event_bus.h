@@ -29,7 +29,7 @@
 namespace tc {
 
 class EventBus {
-public:
+  public:
     // One delivery: the text of a JSON array of {"event": name, "payload": value} objects, or
     // (binary output only) terminal output, as pieces one after the other, each the terminal's
     // id (signed, 64 bits), the text's length in UTF-16 code units (what the page acknowledges)
@@ -68,7 +68,7 @@ public:
     // text's length in UTF-16 code units.
     void emit_output(PageId page, std::int64_t terminal, std::string_view text, std::size_t units);
 
-private:
+  private:
     // A serialised event, or a terminal's output text. Output that travels binary is kept as
     // its piece: room for the header (filled in at flush), then the text, so that a batch of one
     // piece takes the text over without copying it.
@@ -79,7 +79,9 @@ private:
         std::optional<PageId> page;
     };
     void emit_for(std::optional<PageId> page, std::string_view name, const json& payload);
-    bool travels_binary(const Queued& item) const { return binary_output_ && item.terminal.has_value(); }
+    bool travels_binary(const Queued& item) const {
+        return binary_output_ && item.terminal.has_value();
+    }
     std::size_t flush_bytes() const { return binary_output_ ? kBinaryFlushBytes : kFlushBytes; }
     void enqueue_locked(Queued item);
     void schedule_flush_locked(unsigned delay_ms);

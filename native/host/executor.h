@@ -11,7 +11,7 @@
 namespace tc {
 
 class Executor {
-public:
+  public:
     // Starts `threads` threads. When a task arrives while every thread is busy, another one is
     // started, up to `max_threads`: a task may wait on the network for as long as its time-outs
     // allow (an SFTP login to a silent server), and must not keep the other commands waiting
@@ -23,7 +23,7 @@ public:
     // False when the queue is full; the task is then dropped and the caller refuses the request.
     bool submit(std::function<void()> task);
 
-private:
+  private:
     // Shared with the worker threads, which are never joined and may outlive the executor.
     struct Queue {
         std::mutex m;

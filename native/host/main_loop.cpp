@@ -13,13 +13,15 @@ gboolean run_once(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-void free_task(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+void free_task(gpointer data) {
+    delete static_cast<std::function<void()>*>(data);
+}
 
 }  // namespace
 
 void post_to_main(std::function<void()> fn) {
-    g_idle_add_full(G_PRIORITY_DEFAULT, glib_edge<run_once>, new std::function<void()>(std::move(fn)),
-                    free_task);
+    g_idle_add_full(G_PRIORITY_DEFAULT, glib_edge<run_once>,
+                    new std::function<void()>(std::move(fn)), free_task);
 }
 
 void post_to_main_after(unsigned delay_ms, std::function<void()> fn) {

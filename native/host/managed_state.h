@@ -19,7 +19,7 @@ class ForwardRunner;
 // one replaces a damaged file. A command that names a state which is not there yet is refused
 // rather than run.
 class ManagedState {
-public:
+  public:
     template <class T>
     T* find() const {
         return std::get<T*>(held_);
@@ -29,9 +29,9 @@ public:
         std::get<T*>(held_) = &state;
     }
 
-private:
-    std::tuple<App*, DbState*, ConnState*, SessionLogs*, SftpState*, TransferCancels*,
-               BlurEnabled*, CatalogueSlot*, ForwardRunner*>
+  private:
+    std::tuple<App*, DbState*, ConnState*, SessionLogs*, SftpState*, TransferCancels*, BlurEnabled*,
+               CatalogueSlot*, ForwardRunner*>
         held_{};
 };
 

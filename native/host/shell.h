@@ -14,7 +14,7 @@
 namespace tc {
 
 class Shell : public Platform {
-public:
+  public:
     // Ends what a page opened (terminals, SFTP connections) once the page is gone for good.
     using PageGone = std::function<void(PageId page)>;
 

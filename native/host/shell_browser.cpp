@@ -26,10 +26,10 @@
 #include <string>
 #include <vector>
 
-#include "host/assets.h"
 #include "common/gobject_ptr.h"
-#include "host/main_loop.h"
+#include "host/assets.h"
 #include "host/glib_edge.h"
+#include "host/main_loop.h"
 #include "host/shell.h"
 #include "host/web_security.h"
 
@@ -86,7 +86,8 @@ bool has_body(SoupMessageHeaders* headers) {
 
 bool valid_page_key(const std::string& key) {
     if (key.empty() || key.size() > kMaxPageKey) return false;
-    return std::all_of(key.begin(), key.end(), [](char c) { return g_ascii_isalnum(c) || c == '-'; });
+    return std::all_of(key.begin(), key.end(),
+                       [](char c) { return g_ascii_isalnum(c) || c == '-'; });
 }
 
 // One open socket, and the page it serves.
@@ -96,10 +97,11 @@ struct PageSocket {
 };
 
 class BrowserShell final : public Shell {
-public:
+  public:
     explicit BrowserShell(Options options) : options_(std::move(options)) {}
 
-    void attach(Bridge& bridge, EventBus& events, const ManagedState&, PageGone page_gone) override {
+    void attach(Bridge& bridge, EventBus& events, const ManagedState&,
+                PageGone page_gone) override {
         bridge_ = &bridge;
         events_ = &events;
         page_gone_ = std::move(page_gone);
@@ -118,9 +120,11 @@ public:
             options_.token = std::move(*token);
         }
         server_.reset(SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, nullptr)));
-        soup_server_remove_websocket_extension(server_.get(), SOUP_TYPE_WEBSOCKET_EXTENSION_DEFLATE);
+        soup_server_remove_websocket_extension(server_.get(),
+                                               SOUP_TYPE_WEBSOCKET_EXTENSION_DEFLATE);
         GError* raw = nullptr;
-        if (!soup_server_listen_local(server_.get(), options_.port, SOUP_SERVER_LISTEN_IPV4_ONLY, &raw)) {
+        if (!soup_server_listen_local(server_.get(), options_.port, SOUP_SERVER_LISTEN_IPV4_ONLY,
+                                      &raw)) {
             GErrorPtr err(raw);
             return fail("cannot listen on 127.0.0.1:" + std::to_string(options_.port) + ": " +
                         err->message);
@@ -131,17 +135,21 @@ public:
         origin_ = "http://127.0.0.1:" + std::to_string(port_);
         local_origin_ = "http://localhost:" + std::to_string(port_);
 
-        g_signal_connect(server_.get(), "request-started", G_CALLBACK(glib_edge<on_request_started>), this);
-        g_signal_connect(server_.get(), "request-finished", G_CALLBACK(glib_edge<on_request_ended>), this);
-        g_signal_connect(server_.get(), "request-aborted", G_CALLBACK(glib_edge<on_request_ended>), this);
+        g_signal_connect(server_.get(), "request-started",
+                         G_CALLBACK(glib_edge<on_request_started>), this);
+        g_signal_connect(server_.get(), "request-finished", G_CALLBACK(glib_edge<on_request_ended>),
+                         this);
+        g_signal_connect(server_.get(), "request-aborted", G_CALLBACK(glib_edge<on_request_ended>),
+                         this);
         // Early handlers pair with the normal handler of the same path, so each path gets one.
         soup_server_add_early_handler(server_.get(), nullptr, glib_edge<on_headers>, this, nullptr);
-        soup_server_add_early_handler(server_.get(), "/bridge", glib_edge<on_headers>, this, nullptr);
+        soup_server_add_early_handler(server_.get(), "/bridge", glib_edge<on_headers>, this,
+                                      nullptr);
         soup_server_add_handler(server_.get(), nullptr, glib_edge<on_http>, this, nullptr);
         // Runs before the WebSocket handshake: refuses a foreign token, host or origin.
         soup_server_add_handler(server_.get(), "/bridge", glib_edge<on_http>, this, nullptr);
-        soup_server_add_websocket_handler(server_.get(), "/bridge", nullptr, nullptr, glib_edge<on_socket>,
-                                          this, nullptr);
+        soup_server_add_websocket_handler(server_.get(), "/bridge", nullptr, nullptr,
+                                          glib_edge<on_socket>, this, nullptr);
 
         std::printf("Tidecrest is serving %s/#token=%s\n", origin_.c_str(), options_.token.c_str());
         std::fflush(stdout);
@@ -163,26 +171,29 @@ public:
         if (loop_) g_main_loop_quit(loop_);
     }
 
-private:
+  private:
     static gboolean quit_on_signal(gpointer loop) {
         g_main_loop_quit(static_cast<GMainLoop*>(loop));
         return G_SOURCE_REMOVE;
     }
 
     bool allowed_host(SoupServerMessage* msg) const {
-        const char* host = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "Host");
+        const char* host =
+            soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "Host");
         if (!host) return false;
         const std::string h = host, port = ":" + std::to_string(port_);
         return h == "127.0.0.1" + port || h == "localhost" + port;
     }
 
     bool has_token(GHashTable* query) const {
-        const auto* t = query ? static_cast<const char*>(g_hash_table_lookup(query, "token")) : nullptr;
+        const auto* t =
+            query ? static_cast<const char*>(g_hash_table_lookup(query, "token")) : nullptr;
         return t && same_secret(t, options_.token);
     }
 
     bool allowed_origin(SoupServerMessage* msg) const {
-        const char* origin = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "Origin");
+        const char* origin =
+            soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "Origin");
         return !origin || origin_ == origin || local_origin_ == origin;
     }
 
@@ -195,7 +206,8 @@ private:
 
     // Runs once the headers are in, before any body: a request refused here keeps none of its
     // body (libsoup still reads it off the connection, which is then closed).
-    static void on_headers(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer self_ptr) {
+    static void on_headers(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*,
+                           gpointer self_ptr) {
         auto* self = static_cast<BrowserShell*>(self_ptr);
         const std::string_view method = soup_server_message_get_method(msg);
         SoupMessageHeaders* in = soup_server_message_get_request_headers(msg);
@@ -211,7 +223,8 @@ private:
         }
         if (status == SOUP_STATUS_NONE) return;
         soup_message_body_set_accumulate(soup_server_message_get_request_body(msg), FALSE);
-        soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Connection", "close");
+        soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Connection",
+                                     "close");
         refuse(msg, status);
     }
 
@@ -224,7 +237,8 @@ private:
                         gpointer self_ptr) {
         auto* self = static_cast<BrowserShell*>(self_ptr);
         if (std::string_view(path) == "/bridge") {
-            if (!self->has_token(query) || !self->allowed_origin(msg)) refuse(msg, SOUP_STATUS_FORBIDDEN);
+            if (!self->has_token(query) || !self->allowed_origin(msg))
+                refuse(msg, SOUP_STATUS_FORBIDDEN);
             // Otherwise leave the message alone: the WebSocket handler takes it over.
             return;
         }
@@ -244,8 +258,10 @@ private:
             // The bridge object must exist before the page's own scripts run, as in the window.
             std::string html(asset->bytes);
             const auto head = html.find("<head>");
-            if (head != std::string::npos) html.insert(head + 6, "<script src=\"/bridge.js\"></script>");
-            soup_server_message_set_response(msg, mime.c_str(), SOUP_MEMORY_COPY, html.data(), html.size());
+            if (head != std::string::npos)
+                html.insert(head + 6, "<script src=\"/bridge.js\"></script>");
+            soup_server_message_set_response(msg, mime.c_str(), SOUP_MEMORY_COPY, html.data(),
+                                             html.size());
         } else {
             soup_server_message_set_response(msg, mime.c_str(), SOUP_MEMORY_STATIC,
                                              asset->bytes.data(), asset->bytes.size());
@@ -274,9 +290,12 @@ private:
             self->events_->set_sink([self](EventBus::Batch batch, std::function<void()> done) {
                 for (const auto& s : self->sockets_) {
                     if (batch.page && *batch.page != s.page) continue;
-                    if (soup_websocket_connection_get_state(s.conn.get()) != SOUP_WEBSOCKET_STATE_OPEN) continue;
+                    if (soup_websocket_connection_get_state(s.conn.get()) !=
+                        SOUP_WEBSOCKET_STATE_OPEN)
+                        continue;
                     if (batch.binary) {
-                        soup_websocket_connection_send_binary(s.conn.get(), batch.data.data(), batch.data.size());
+                        soup_websocket_connection_send_binary(s.conn.get(), batch.data.data(),
+                                                              batch.data.size());
                     } else {
                         soup_websocket_connection_send_text(s.conn.get(), batch.data.c_str());
                     }
@@ -293,12 +312,14 @@ private:
         return nullptr;
     }
 
-    static void on_frame(SoupWebsocketConnection* conn, gint type, GBytes* message, gpointer self_ptr) {
+    static void on_frame(SoupWebsocketConnection* conn, gint type, GBytes* message,
+                         gpointer self_ptr) {
         auto* self = static_cast<BrowserShell*>(self_ptr);
         const PageSocket* from = self->socket_of(conn);
         if (!from) return;
         const PageId page = from->page;
-        auto socket = std::shared_ptr<SoupWebsocketConnection>(take_ref(conn).release(), GObjectUnref{});
+        auto socket =
+            std::shared_ptr<SoupWebsocketConnection>(take_ref(conn).release(), GObjectUnref{});
         auto answer = [socket](std::string text) {
             if (soup_websocket_connection_get_state(socket.get()) == SOUP_WEBSOCKET_STATE_OPEN) {
                 soup_websocket_connection_send_text(socket.get(), text.c_str());
@@ -326,7 +347,8 @@ private:
     }
 
     bool page_has_socket(PageId page) const {
-        return std::any_of(sockets_.begin(), sockets_.end(), [page](const auto& s) { return s.page == page; });
+        return std::any_of(sockets_.begin(), sockets_.end(),
+                           [page](const auto& s) { return s.page == page; });
     }
 
     void end_page_unless_back(PageId page) {

@@ -21,14 +21,14 @@
 #include <utility>
 #include <vector>
 
+#include "common/gobject_ptr.h"
 #include "desktop/build_facts.h"
 #include "desktop/opener.h"
-#include "host/window_look.h"
 #include "host/assets.h"
-#include "common/gobject_ptr.h"
-#include "host/shell.h"
 #include "host/glib_edge.h"
+#include "host/shell.h"
 #include "host/web_security.h"
+#include "host/window_look.h"
 
 namespace tc {
 namespace {
@@ -48,7 +48,8 @@ constexpr GdkRGBA kOpaque{14 / 255.0, 14 / 255.0, 18 / 255.0, 1};  // #0e0e12, a
 // async command).
 struct PendingReply {
     WebKitScriptMessageReply* reply;
-    explicit PendingReply(WebKitScriptMessageReply* r) : reply(webkit_script_message_reply_ref(r)) {}
+    explicit PendingReply(WebKitScriptMessageReply* r)
+        : reply(webkit_script_message_reply_ref(r)) {}
     PendingReply(const PendingReply&) = delete;
     PendingReply& operator=(const PendingReply&) = delete;
     ~PendingReply() { webkit_script_message_reply_unref(reply); }
@@ -97,11 +98,11 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
 }
 
 class DesktopShell final : public Shell {
-public:
+  public:
     DesktopShell() {
         context_.reset(webkit_web_context_new());
-        webkit_web_context_register_uri_scheme(context_.get(), kScheme, glib_edge<serve_asset>, nullptr,
-                                               nullptr);
+        webkit_web_context_register_uri_scheme(context_.get(), kScheme, glib_edge<serve_asset>,
+                                               nullptr, nullptr);
         WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
         webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
 
@@ -112,8 +113,8 @@ public:
             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kAppUris, nullptr);
         webkit_user_content_manager_add_script(content_.get(), raw_script);
         webkit_user_script_unref(raw_script);
-        webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), "ipc",
-                                                                               nullptr);
+        webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(),
+                                                                               "ipc", nullptr);
         g_signal_connect(content_.get(), "script-message-with-reply-received::ipc",
                          G_CALLBACK(glib_edge<on_message>), this);
 
@@ -123,7 +124,8 @@ public:
         // Software compositing cost far more CPU and memory than it saved on these machines.
         webkit_settings_set_hardware_acceleration_policy(settings,
                                                          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-        webkit_settings_set_enable_developer_extras(settings, g_strcmp0(g_getenv("TIDECREST_DEVTOOLS"), "1") == 0);
+        webkit_settings_set_enable_developer_extras(
+            settings, g_strcmp0(g_getenv("TIDECREST_DEVTOOLS"), "1") == 0);
         if (g_getenv("TIDECREST_CONSOLE")) {
             webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
         }
@@ -145,15 +147,18 @@ public:
         // The window's own drag signals do not fire over the web view.
         g_signal_connect(view_, "drag-motion", G_CALLBACK(glib_edge<on_drag_motion>), this);
         g_signal_connect(view_, "drag-leave", G_CALLBACK(glib_edge<on_drag_leave>), this);
-        g_signal_connect(view_, "drag-data-received", G_CALLBACK(glib_edge<on_drag_data_received>), this);
+        g_signal_connect(view_, "drag-data-received", G_CALLBACK(glib_edge<on_drag_data_received>),
+                         this);
         g_signal_connect(view_, "drag-drop", G_CALLBACK(glib_edge<on_drag_drop>), this);
         g_signal_connect(view_, "decide-policy", G_CALLBACK(glib_edge<on_decide_policy>), this);
         g_signal_connect(view_, "context-menu", G_CALLBACK(glib_edge<on_context_menu>), nullptr);
         g_signal_connect(view_, "load-changed", G_CALLBACK(glib_edge<on_load_changed>), this);
-        g_signal_connect(view_, "web-process-terminated", G_CALLBACK(glib_edge<on_web_process_terminated>), this);
+        g_signal_connect(view_, "web-process-terminated",
+                         G_CALLBACK(glib_edge<on_web_process_terminated>), this);
     }
 
-    void attach(Bridge& bridge, EventBus& events, const ManagedState& state, PageGone page_gone) override {
+    void attach(Bridge& bridge, EventBus& events, const ManagedState& state,
+                PageGone page_gone) override {
         bridge_ = &bridge;
         events_ = &events;
         state_ = &state;
@@ -161,7 +166,7 @@ public:
         bridge.set_shell_handler(
             [this](std::string_view facility, const json& args, Bridge::ShellDone done) {
                 shell_request(facility, args, std::move(done));
-        });
+            });
         events.set_sink([this](EventBus::Batch batch, std::function<void()> done) {
             deliver(std::move(batch), std::move(done));
         });
@@ -171,7 +176,8 @@ public:
         // Test-only: the window's tests show a foreign page of their own in place of ours, to see
         // that it reaches nothing and goes nowhere else.
         if (const char* uri = g_getenv("TIDECREST_TEST_FOREIGN_PAGE")) foreign_test_page_ = uri;
-        webkit_web_view_load_uri(view_, foreign_test_page_.empty() ? kStartUri : foreign_test_page_.c_str());
+        webkit_web_view_load_uri(
+            view_, foreign_test_page_.empty() ? kStartUri : foreign_test_page_.c_str());
         gtk_widget_show_all(window_);
         return {};
     }
@@ -195,7 +201,7 @@ public:
         if (translucent) apply_window_effect();
     }
 
-private:
+  private:
     // Only our own pages load in the view. A web address the page or a link tries to open goes to
     // the default browser; anything else is dropped.
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -205,7 +211,8 @@ private:
         WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        const bool ours = is_app_uri(uri) || (uri && !self->foreign_test_page_.empty() && self->foreign_test_page_ == uri);
+        const bool ours = is_app_uri(uri) || (uri && !self->foreign_test_page_.empty() &&
+                                              self->foreign_test_page_ == uri);
         if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && ours) {
             webkit_policy_decision_use(decision);
             return TRUE;
@@ -225,7 +232,8 @@ private:
     static gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*,
                                     WebKitHitTestResult* hit, gpointer) {
         const bool editable = webkit_hit_test_result_context_is_editable(hit);
-        const bool devtools = webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view));
+        const bool devtools =
+            webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view));
         GList* items = g_list_copy(webkit_context_menu_get_items(menu));
         for (GList* i = items; i; i = i->next) {
             auto* item = static_cast<WebKitContextMenuItem*>(i->data);
@@ -253,7 +261,8 @@ private:
     }
 
     // The page died with its web process: its sessions end and the page is shown again.
-    static gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason,
+    static gboolean on_web_process_terminated(WebKitWebView* view,
+                                              WebKitWebProcessTerminationReason,
                                               gpointer self_ptr) {
         std::fputs("tidecrest: the page's web process ended; showing the page again\n", stderr);
         static_cast<DesktopShell*>(self_ptr)->next_page();
@@ -372,7 +381,8 @@ private:
         if (!is_app_uri(webkit_web_view_get_uri(shell->view_))) return TRUE;
         auto pending = std::make_shared<PendingReply>(reply);
         // The reply value must be built in the message's own JavaScript context.
-        GObjectPtr<JSCContext> js(static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(value))));
+        GObjectPtr<JSCContext> js(
+            static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(value))));
         auto answer = [pending, js = std::shared_ptr<JSCContext>(js.release(), GObjectUnref{})](
                           std::string text) {
             GObjectPtr<JSCValue> v(jsc_value_new_string(js.get(), text.c_str()));
@@ -467,7 +477,8 @@ private:
     static void on_chosen(GtkNativeDialog* dialog, gint response, gpointer data) {
         std::unique_ptr<Bridge::ShellDone> done(static_cast<Bridge::ShellDone*>(data));
         json chosen = nullptr;
-        if (response == GTK_RESPONSE_ACCEPT && gtk_file_chooser_get_select_multiple(GTK_FILE_CHOOSER(dialog))) {
+        if (response == GTK_RESPONSE_ACCEPT &&
+            gtk_file_chooser_get_select_multiple(GTK_FILE_CHOOSER(dialog))) {
             GSListStringsPtr names(gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog)));
             chosen = json::array();
             for (GSList* n = names.get(); n; n = n->next) {
@@ -494,10 +505,9 @@ private:
         }
         const std::string script = "window.__TIDECREST__.__deliver(" + batch.data + ")";
         auto* pending_done = new std::function<void()>(std::move(done));
-        webkit_web_view_evaluate_javascript(
-            view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
-            glib_edge<on_delivered>,
-            pending_done);
+        webkit_web_view_evaluate_javascript(view_, script.c_str(),
+                                            static_cast<gssize>(script.size()), nullptr, nullptr,
+                                            nullptr, glib_edge<on_delivered>, pending_done);
     }
 
     static void on_delivered(GObject* view, GAsyncResult* result, gpointer data) {

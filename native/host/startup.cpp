@@ -6,8 +6,8 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <cstring>
+#include <fstream>
 #include <string_view>
 #include <system_error>
 
@@ -30,7 +30,8 @@ Result<std::string> token_from_file(const char* path) {
     std::ifstream in(path);
     std::string line;
     if (!in || !std::getline(in, line)) {
-        return fail(with_detail(std::string("cannot read the token file ") + path, os_error_text(errno)));
+        return fail(
+            with_detail(std::string("cannot read the token file ") + path, os_error_text(errno)));
     }
     return line;
 }
@@ -59,7 +60,8 @@ Result<Options> parse_command_line(int argc, char** argv) {
             o.serve = true;
         } else if (a == "--port" && has_value) {
             const auto port = parse_decimal<unsigned>(argv[++i]);
-            if (!port || *port > 65535) return fail("--port needs a number from 0 to 65535\n" + usage);
+            if (!port || *port > 65535)
+                return fail("--port needs a number from 0 to 65535\n" + usage);
             o.port = static_cast<std::uint16_t>(*port);
         } else if (a == "--token" && has_value) {
             o.token = argv[++i];
@@ -96,8 +98,11 @@ std::filesystem::path data_dir() {
 Status prepare_data_folder(const std::filesystem::path& dir) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    if (!ec && !std::filesystem::is_directory(dir, ec)) ec = std::make_error_code(std::errc::not_a_directory);
-    if (ec) return fail(with_detail("cannot create the data folder " + dir.string(), os_error_text(ec.value())));
+    if (!ec && !std::filesystem::is_directory(dir, ec))
+        ec = std::make_error_code(std::errc::not_a_directory);
+    if (ec)
+        return fail(with_detail("cannot create the data folder " + dir.string(),
+                                os_error_text(ec.value())));
     // The catalogue holds logins: the folder and the database are the user's alone, whatever the
     // umask. SQLite gives its journal files the database file's permissions.
     narrow_to_owner(dir, 0700);
@@ -114,13 +119,16 @@ Result<OpenedCatalogue> open_catalogue_file(const std::filesystem::path& dir) {
         }
     }
     const bool read_only = access == FileAccess::read_only;
-    auto db = open_catalogue(file, read_only ? CatalogueMode::read_only : CatalogueMode::read_write);
+    auto db =
+        open_catalogue(file, read_only ? CatalogueMode::read_only : CatalogueMode::read_write);
     if (!db) return fail(with_detail("cannot open " + file.string(), db.error().message()));
     if (read_only) return OpenedCatalogue{std::make_unique<DbState>(std::move(*db), dir), true};
 
-    for (const char* suffix : {"", "-wal", "-shm"}) narrow_to_owner(dir / ("servers.db" + std::string(suffix)), 0600);
+    for (const char* suffix : {"", "-wal", "-shm"})
+        narrow_to_owner(dir / ("servers.db" + std::string(suffix)), 0600);
     if (auto st = init_db(*db); !st) {
-        return fail(with_detail("cannot prepare the catalogue " + file.string(), st.error().message()));
+        return fail(
+            with_detail("cannot prepare the catalogue " + file.string(), st.error().message()));
     }
     return OpenedCatalogue{std::make_unique<DbState>(std::move(*db), dir), false};
 }

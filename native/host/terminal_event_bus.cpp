@@ -5,9 +5,12 @@ namespace {
 
 const char* reason_of(SessionEnd end) {
     switch (end) {
-        case SessionEnd::failed: return "failed";
-        case SessionEnd::dropped: return "dropped";
-        case SessionEnd::closed: break;
+        case SessionEnd::failed:
+            return "failed";
+        case SessionEnd::dropped:
+            return "dropped";
+        case SessionEnd::closed:
+            break;
     }
     return "closed";
 }

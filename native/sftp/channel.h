@@ -95,8 +95,8 @@ class QueueReceiver {
     // The next item, waiting for one at most `limit`: no item and not ended when the time is up.
     Received receive_for(std::chrono::milliseconds limit) {
         std::unique_lock lock(core_->m);
-        core_->can_receive.wait_for(
-            lock, limit, [&] { return !core_->items.empty() || core_->senders == 0; });
+        core_->can_receive.wait_for(lock, limit,
+                                    [&] { return !core_->items.empty() || core_->senders == 0; });
         if (core_->items.empty()) return {std::nullopt, core_->senders == 0};
         T item = std::move(core_->items.front());
         core_->items.pop_front();

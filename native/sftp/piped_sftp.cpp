@@ -52,11 +52,10 @@ bool has_aes_instructions() {
 Result<std::unique_ptr<PipedSftp>> PipedSftp::open(const ConnectionSettings& settings,
                                                    AskpassService& askpass,
                                                    const LinkTimings& timings) {
-    const auto seconds = std::max<long long>(
-        1, (timings.keepalive.count() + 999) / 1000);
-    auto args = sftp_subsystem_arguments(settings, static_cast<int>(seconds),
-                                         std::max(1, timings.missed_answers),
-                                         has_aes_instructions());
+    const auto seconds = std::max<long long>(1, (timings.keepalive.count() + 999) / 1000);
+    auto args =
+        sftp_subsystem_arguments(settings, static_cast<int>(seconds),
+                                 std::max(1, timings.missed_answers), has_aes_instructions());
     if (!args) return std::move(args).error();
     auto session = std::make_shared<AskpassSession>(SessionKey{}, StoredAnswers(settings), nullptr);
     auto env_added = askpass.enlist(session);

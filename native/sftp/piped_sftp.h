@@ -103,7 +103,7 @@ class PipedSftp {
     bool limits_ = false;
     bool dead_ = false;
     std::string last_words_;  // the client's, once the link is lost
-    std::vector<char> in_;  // what the client wrote: [in_at_, in_end_) is not read yet
+    std::vector<char> in_;    // what the client wrote: [in_at_, in_end_) is not read yet
     std::size_t in_at_ = 0;
     std::size_t in_end_ = 0;
 };

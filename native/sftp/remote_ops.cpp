@@ -91,7 +91,8 @@ std::map<std::uint32_t, std::string> owner_names(LIBSSH2_SESSION* session,
         }
     }
     if (distinct.empty()) return {};
-    auto out = run_remote_command(session, owner_lookup_command({distinct.begin(), distinct.end()}));
+    auto out =
+        run_remote_command(session, owner_lookup_command({distinct.begin(), distinct.end()}));
     if (!out || !is_valid_utf8(*out)) return {};
     return parse_owner_lines(*out);
 }
@@ -278,8 +279,8 @@ Result<ByteList> sftp_download_bytes(LIBSSH2_SESSION* session, const std::string
     auto sftp = open_sftp_channel(session);
     if (!sftp) return std::move(sftp).error();
     SftpFile file(libssh2_sftp_open_ex(sftp->get(), remote_path.data(),
-                                       static_cast<unsigned>(remote_path.size()),
-                                       LIBSSH2_FXF_READ, 0, LIBSSH2_SFTP_OPENFILE));
+                                       static_cast<unsigned>(remote_path.size()), LIBSSH2_FXF_READ,
+                                       0, LIBSSH2_SFTP_OPENFILE));
     if (!file) return fail(sftp_texts::library_error(session, sftp->get()));
     LIBSSH2_SFTP_ATTRIBUTES attrs{};
     const std::uint64_t total =

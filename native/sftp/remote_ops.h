@@ -1,6 +1,7 @@
 // The remote file operations of a connection's worker: listing with owner names, directories,
-// recursive delete, rename, reading a file into memory and one-off commands. Each opens what it needs on the session (a
-// fresh SFTP channel, or a command channel) and closes it before it returns.
+// recursive delete, rename, reading a file into memory and one-off commands. Each opens what it
+// needs on the session (a fresh SFTP channel, or a command channel) and closes it before it
+// returns.
 #pragma once
 
 #include <cstdint>

@@ -38,13 +38,11 @@ void sftp_rename(SftpState& sftp, SessionKey id, std::string old_path, std::stri
     sftp.send(id, op::Rename{std::move(old_path), std::move(new_path), std::move(reply)});
 }
 
-void sftp_exec_command(SftpState& sftp, SessionKey id, std::string cmd,
-                       Reply<std::string> reply) {
+void sftp_exec_command(SftpState& sftp, SessionKey id, std::string cmd, Reply<std::string> reply) {
     sftp.send(id, op::Exec{std::move(cmd), std::move(reply)});
 }
 
-void sftp_download(SftpState& sftp, SessionKey id, std::string remote_path,
-                   Reply<ByteList> reply) {
+void sftp_download(SftpState& sftp, SessionKey id, std::string remote_path, Reply<ByteList> reply) {
     sftp.send(id, op::Download{id, std::move(remote_path), std::move(reply)});
 }
 
@@ -60,9 +58,9 @@ namespace {
 Status queue_sftp_download(SftpState& sftp, TransferCancels& cancels, SessionKey id,
                            std::uint64_t download_id, std::string remote_path,
                            std::string local_path) {
-    return sftp.queue_transfer(id, op::DownloadTo{id, std::move(remote_path),
-                                                  std::move(local_path), std::nullopt,
-                                                  download_id, cancels.add(id, download_id)});
+    return sftp.queue_transfer(
+        id, op::DownloadTo{id, std::move(remote_path), std::move(local_path), std::nullopt,
+                           download_id, cancels.add(id, download_id)});
 }
 }  // namespace
 
@@ -101,9 +99,9 @@ void sftp_upload_file(SftpState& sftp, SessionKey id, std::string local_path,
 Status sftp_upload_file_async(SftpState& sftp, TransferCancels& cancels, SessionKey id,
                               std::uint64_t upload_id, std::string local_path,
                               std::string remote_path) {
-    return sftp.queue_transfer(id, op::UploadFile{id, std::move(local_path),
-                                                  std::move(remote_path), std::nullopt,
-                                                  upload_id, cancels.add(id, upload_id)});
+    return sftp.queue_transfer(
+        id, op::UploadFile{id, std::move(local_path), std::move(remote_path), std::nullopt,
+                           upload_id, cancels.add(id, upload_id)});
 }
 
 Status sftp_cancel_transfer(TransferCancels& cancels, SessionKey id, std::uint64_t transfer_id) {

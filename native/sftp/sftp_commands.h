@@ -32,11 +32,9 @@ void sftp_delete(SftpState& sftp, SessionKey id, std::string path, bool is_dir, 
 void sftp_rename(SftpState& sftp, SessionKey id, std::string old_path, std::string new_path,
                  DoneReply reply);
 // The command's standard input is closed at once: a command that reads it ends.
-void sftp_exec_command(SftpState& sftp, SessionKey id, std::string cmd,
-                       Reply<std::string> reply);
+void sftp_exec_command(SftpState& sftp, SessionKey id, std::string cmd, Reply<std::string> reply);
 
-void sftp_download(SftpState& sftp, SessionKey id, std::string remote_path,
-                   Reply<ByteList> reply);
+void sftp_download(SftpState& sftp, SessionKey id, std::string remote_path, Reply<ByteList> reply);
 void sftp_download_to(SftpState& sftp, SessionKey id, std::string remote_path,
                       std::string local_path, DoneReply reply);
 Status sftp_download_to_async(SftpState& sftp, TransferCancels& cancels, SessionKey id,

@@ -33,7 +33,8 @@ void TransferReport::progress(std::uint64_t moved, std::uint64_t total) const {
     payload["pct"] = progress_percent(moved, total);
     payload["done"] = moved;
     payload["total"] = total;
-    sink_(id_.page, kind_ == Kind::download ? "sftp-download-progress" : "sftp-upload-progress", payload);
+    sink_(id_.page, kind_ == Kind::download ? "sftp-download-progress" : "sftp-upload-progress",
+          payload);
 }
 
 void TransferReport::finished(const Status& outcome, bool cancelled) const {
@@ -49,7 +50,8 @@ void TransferReport::finished(const Status& outcome, bool cancelled) const {
         payload["error"] = outcome ? json(nullptr) : json(outcome.error().message());
     }
     payload["cancelled"] = cancelled;
-    sink_(id_.page, kind_ == Kind::download ? "sftp-download-finished" : "sftp-upload-finished", payload);
+    sink_(id_.page, kind_ == Kind::download ? "sftp-download-finished" : "sftp-upload-finished",
+          payload);
 }
 
 }  // namespace tc

@@ -82,8 +82,8 @@ struct Exec {
 
 }  // namespace op
 
-using SftpOp = std::variant<op::List, op::Download, op::Delete, op::Rename, op::Mkdir,
-                            op::MkdirAll, op::Exec>;
+using SftpOp =
+    std::variant<op::List, op::Download, op::Delete, op::Rename, op::Mkdir, op::MkdirAll, op::Exec>;
 using TransferOp = std::variant<op::DownloadTo, op::UploadFile, op::Upload>;
 
 }  // namespace tc

@@ -11,8 +11,7 @@
 
 namespace tc {
 
-SftpState::SftpState(SftpEventSink events, const std::string& askpass_program,
-                     LinkTimings timings)
+SftpState::SftpState(SftpEventSink events, const std::string& askpass_program, LinkTimings timings)
     : registry_(std::make_shared<Registry>()) {
     registry_->events = std::move(events);
     registry_->timings = timings;

@@ -47,7 +47,8 @@ inline constexpr char protocol_broken[] = "SFTP 응답이 올바르지 않습니
 // Why a transfer connection was found dead, when its client said nothing.
 inline constexpr char no_answer[] = "응답 시간 초과";
 inline constexpr char link_closed[] = "연결이 끊어졌습니다";
-// A status the server answered with, in the same form as library_error's: "[SFTP(<code>)] <message>".
+// A status the server answered with, in the same form as library_error's: "[SFTP(<code>)]
+// <message>".
 std::string status_error(std::uint32_t code, std::string_view message);
 // A name for the downloads folder that would leave it: "허용되지 않는 파일 이름: <name>".
 std::string download_name_refused(std::string_view name);

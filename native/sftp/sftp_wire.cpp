@@ -22,7 +22,9 @@ Packet::Packet(Type type) {
     bytes_.push_back(static_cast<char>(type));
 }
 
-Packet::Packet(Type type, std::uint32_t id) : Packet(type) { put_u32(bytes_, id); }
+Packet::Packet(Type type, std::uint32_t id) : Packet(type) {
+    put_u32(bytes_, id);
+}
 
 Packet& Packet::u32(std::uint32_t v) {
     put_u32(bytes_, v);
@@ -91,7 +93,9 @@ std::uint64_t Reader::u64() {
     return (high << 32) | u32();
 }
 
-std::string_view Reader::str() { return take(u32()); }
+std::string_view Reader::str() {
+    return take(u32());
+}
 
 Attributes Reader::attrs() {
     Attributes a;

@@ -23,14 +23,15 @@ struct LaneDispatch {
 
     void operator()(op::DownloadTo& o) const {
         const TransferReport report(events, Kind::download, o.id, Tagged::yes, o.download_id);
-        Status done = sftp_download_file(link, spare, o.remote_path, o.local_path, report, o.cancel);
+        Status done =
+            sftp_download_file(link, spare, o.remote_path, o.local_path, report, o.cancel);
         report.finished(done, !done && is_cancelled(o.cancel));
         if (o.reply) std::move(*o.reply).send(std::move(done));
     }
     void operator()(op::UploadFile& o) const {
         const TransferReport report(events, Kind::upload, o.id, Tagged::yes, o.upload_id);
-        Status done =
-            sftp_upload_local_file(link, spare, o.id.id, o.local_path, o.remote_path, report, o.cancel);
+        Status done = sftp_upload_local_file(link, spare, o.id.id, o.local_path, o.remote_path,
+                                             report, o.cancel);
         report.finished(done, !done && is_cancelled(o.cancel));
         if (o.reply) std::move(*o.reply).send(std::move(done));
     }
@@ -111,8 +112,8 @@ QueueSender<TransferOp> TransferLane::start_worker() {
     auto [sender, receiver] = make_queue<TransferOp>();
     start_detached_thread(
         "tc-sftp-xfer-" + std::to_string(id_.id),
-        [settings = settings_, events = events_, timings = timings_, askpass = askpass_,
-         end = end_, receiver = std::move(receiver)]() mutable {
+        [settings = settings_, events = events_, timings = timings_, askpass = askpass_, end = end_,
+         receiver = std::move(receiver)]() mutable {
             if (!askpass.service) {
                 fail_queued_transfers(receiver, askpass.missing, events);
                 return;

@@ -6,19 +6,19 @@
 
 #include <algorithm>
 #include <atomic>
-#include <future>
-#include <limits>
-#include <tuple>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "common/error_text.h"
@@ -201,9 +201,7 @@ class RemotePart {
     }
 
   private:
-    static bool is_folder(const Attributes& a) {
-        return a.permissions && S_ISDIR(*a.permissions);
-    }
+    static bool is_folder(const Attributes& a) { return a.permissions && S_ISDIR(*a.permissions); }
     bool is_folder(const std::string& path) {
         auto a = link_.lstat(path);
         return a && is_folder(*a);
@@ -329,7 +327,9 @@ Result<std::uint64_t> fetch(PipedSftp& link, const std::string& handle, int fd, 
             } else {
                 offset = next;
                 length = link.max_read();
-                if (range.to) length = static_cast<std::uint32_t>(std::min<std::uint64_t>(length, *range.to - next));
+                if (range.to)
+                    length = static_cast<std::uint32_t>(
+                        std::min<std::uint64_t>(length, *range.to - next));
                 next += length;
             }
             auto id = link.send_read(handle, offset, length);
@@ -418,8 +418,8 @@ Status sftp_download_file(PipedSftp& link, SpareLink& spare, const std::string& 
     if (!remote) return std::move(remote).error();
     const std::uint64_t total = remote->size.value_or(0);
     // The kernel takes the umask off the mode it creates with.
-    const mode_t mode = remote->permissions ? static_cast<mode_t>(*remote->permissions & 0777)
-                                            : 0666;
+    const mode_t mode =
+        remote->permissions ? static_cast<mode_t>(*remote->permissions & 0777) : 0666;
     LocalPart part(local_path);
     if (auto created = part.create(mode); !created) return created;
     PieceCounter counter([&](std::uint64_t done) { report.progress(done, total); });
@@ -439,10 +439,12 @@ Status sftp_download_file(PipedSftp& link, SpareLink& spare, const std::string& 
         const std::uint64_t half = total / 2;
         auto [head, tail] = in_two(
             stop, spare,
-            [&] { return fetch(link, *handle, part.fd(), {0, half}, counter, stop); },
+            [&] {
+                return fetch(link, *handle, part.fd(), {0, half}, counter, stop);
+            },
             [&]() -> Result<std::uint64_t> {
-                auto got = fetch(*second, *second_handle, part.fd(), {half, std::nullopt},
-                                 counter, stop);
+                auto got =
+                    fetch(*second, *second_handle, part.fd(), {half, std::nullopt}, counter, stop);
                 if (auto closed = second->close_file(*second_handle); !closed && got) {
                     return std::move(closed).error();
                 }
@@ -550,8 +552,8 @@ struct SecondHalf {
 
 Status upload_through_part(PipedSftp& link, SpareLink& spare, std::int64_t server,
                            const std::string& remote_path, std::uint32_t mode,
-                           const Attributes& times, const ByteSource& source,
-                           SecondHalf second, PieceCounter& counter, const CancelFlag& cancel) {
+                           const Attributes& times, const ByteSource& source, SecondHalf second,
+                           PieceCounter& counter, const CancelFlag& cancel) {
     remove_stranded_parts(link, server);
     RemotePart part(link, server, remote_path);
     auto handle = part.create(mode);
@@ -636,9 +638,10 @@ Status sftp_upload_local_file(PipedSftp& link, SpareLink& spare, std::int64_t se
                 [&] { first_to = kToTheEnd; }};
     }
     PieceCounter counter([&](std::uint64_t done) { report.progress(done, total); });
-    auto sent = upload_through_part(link, spare, server, remote_path,
-                                    static_cast<std::uint32_t>(st.st_mode & 0777 & ~current_umask()),
-                                    times, source, std::move(rest), counter, cancel);
+    auto sent =
+        upload_through_part(link, spare, server, remote_path,
+                            static_cast<std::uint32_t>(st.st_mode & 0777 & ~current_umask()), times,
+                            source, std::move(rest), counter, cancel);
     return sent;
 }
 

@@ -35,17 +35,16 @@ template <>
 struct SpreadArgs<ConnectionSettings> {
     static Result<ConnectionSettings> decode(const json& args, std::string_view command) {
         using S = ConnectionSettings;
-        return decode_fields(args, command, arg_field("host", &S::host), arg_field("port", &S::port),
-                             arg_field("user", &S::user), arg_field("authType", &S::auth_type),
-                             arg_field("password", &S::password),
-                             arg_field("keyPath", &S::key_path),
-                             arg_field("tunnelEnabled", &S::tunnel_enabled),
-                             arg_field("tunnelHost", &S::tunnel_host),
-                             arg_field("tunnelPort", &S::tunnel_port),
-                             arg_field("tunnelUser", &S::tunnel_user),
-                             arg_field("tunnelAuthType", &S::tunnel_auth_type),
-                             arg_field("tunnelPassword", &S::tunnel_password),
-                             arg_field("tunnelKeyPath", &S::tunnel_key_path));
+        return decode_fields(
+            args, command, arg_field("host", &S::host), arg_field("port", &S::port),
+            arg_field("user", &S::user), arg_field("authType", &S::auth_type),
+            arg_field("password", &S::password), arg_field("keyPath", &S::key_path),
+            arg_field("tunnelEnabled", &S::tunnel_enabled),
+            arg_field("tunnelHost", &S::tunnel_host), arg_field("tunnelPort", &S::tunnel_port),
+            arg_field("tunnelUser", &S::tunnel_user),
+            arg_field("tunnelAuthType", &S::tunnel_auth_type),
+            arg_field("tunnelPassword", &S::tunnel_password),
+            arg_field("tunnelKeyPath", &S::tunnel_key_path));
     }
 };
 

@@ -19,9 +19,9 @@
 #include "common/base64.h"
 #include "common/fd_io.h"
 #include "common/unique_fd.h"
+#include "common/user_account.h"
 #include "ssh/host_pattern.h"
 #include "ssh/ssh_texts.h"
-#include "common/user_account.h"
 
 namespace tc {
 namespace {

@@ -17,7 +17,8 @@ Result<std::string> run_remote_command(LIBSSH2_SESSION* session, const std::stri
     }
     // Nothing is ever written to the command: a command that reads its input gets end-of-file at
     // once instead of waiting for input that never comes.
-    if (libssh2_channel_send_eof(channel.get()) != 0) return fail(ssh_texts::session_error(session));
+    if (libssh2_channel_send_eof(channel.get()) != 0)
+        return fail(ssh_texts::session_error(session));
     std::string out;
     char buf[16384];
     for (;;) {

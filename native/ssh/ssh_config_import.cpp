@@ -1,7 +1,7 @@
 #include "ssh/ssh_config_import.h"
 
-#include "ssh/ssh_config_hosts.h"
 #include "common/user_account.h"
+#include "ssh/ssh_config_hosts.h"
 
 namespace tc {
 namespace {

@@ -103,12 +103,11 @@ Result<SshSession> make_ssh_session(const std::string& host, std::uint16_t port,
                                     const SessionTimeouts& timeouts) {
     auto socket = connect_tcp(host, port, timeouts.connect);
     if (!socket) return fail(with_detail(ssh_texts::connect_failed, socket.error().message()));
-    return establish(std::move(*socket), host, port, user, auth_type, password, key_path,
-                     timeouts);
+    return establish(std::move(*socket), host, port, user, auth_type, password, key_path, timeouts);
 }
 
 Result<SshSession> make_ssh_session_with_optional_tunnel(const ConnectionSettings& s,
-                                                        const SessionTimeouts& timeouts) {
+                                                         const SessionTimeouts& timeouts) {
     if (!s.tunnel_enabled) {
         return make_ssh_session(s.host, s.port, s.user, s.auth_type, s.password, s.key_path,
                                 timeouts);

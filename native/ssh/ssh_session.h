@@ -51,6 +51,6 @@ Result<SshSession> make_ssh_session(const std::string& host, std::uint16_t port,
 // tunnelled session's jump session belongs to a forwarder thread that ends once the returned
 // session has been released.
 Result<SshSession> make_ssh_session_with_optional_tunnel(const ConnectionSettings& settings,
-                                                        const SessionTimeouts& timeouts = {});
+                                                         const SessionTimeouts& timeouts = {});
 
 }  // namespace tc

@@ -14,8 +14,8 @@
 
 #include "common/fd_io.h"
 #include "common/random_hex.h"
-#include "terminal/askpass_protocol.h"
 #include "ssh/ssh_texts.h"
+#include "terminal/askpass_protocol.h"
 
 namespace tc {
 namespace {
@@ -23,7 +23,9 @@ namespace {
 // A helper that connects and then says nothing must not hold the others up.
 constexpr timeval kRequestPatience{2, 0};
 
-std::string socket_path(const std::string& folder) { return folder + "/socket"; }
+std::string socket_path(const std::string& folder) {
+    return folder + "/socket";
+}
 std::string link_path(const std::string& folder) {
     return folder + "/" + std::string(askpass::kLinkName);
 }
@@ -64,7 +66,8 @@ Result<std::unique_ptr<AskpassService>> AskpassService::start(const std::string&
     if (!listener) return undo(errno);
     // The folder already keeps others out; the socket's own mode says so again.
     const mode_t old_mask = umask(0177);
-    const int bound = bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    const int bound =
+        bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
     umask(old_mask);
     if (bound != 0 || listen(listener.get(), 16) != 0) return undo(errno);
     UniqueFd stop(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
@@ -125,7 +128,8 @@ void AskpassService::handle(UniqueFd connection) {
         peer.uid != getuid()) {
         return;
     }
-    setsockopt(connection.get(), SOL_SOCKET, SO_RCVTIMEO, &kRequestPatience, sizeof kRequestPatience);
+    setsockopt(connection.get(), SOL_SOCKET, SO_RCVTIMEO, &kRequestPatience,
+               sizeof kRequestPatience);
     const std::string request = read_request(connection.get());
     const auto first = request.find('\0');
     const auto second = first == std::string::npos ? first : request.find('\0', first + 1);

@@ -3,8 +3,8 @@
 #include <cerrno>
 
 #include "common/random_hex.h"
-#include "terminal/ssh_command_line.h"
 #include "ssh/ssh_texts.h"
+#include "terminal/ssh_command_line.h"
 
 namespace tc {
 namespace {
@@ -73,8 +73,9 @@ Status ConnState::connect(SessionKey id, const ConnectionSettings& settings, std
     }
     auto [pty, child, control] = std::move(*started);
 
-    ConnEntry entry{pty, std::make_shared<PtyWriter>(pty, control), child, control, askpass,
-                    settings, *pid_name};
+    ConnEntry entry{
+        pty,      std::make_shared<PtyWriter>(pty, control), child, control, askpass, settings,
+        *pid_name};
     {
         std::lock_guard lock(m_);
         if (auto it = entries_.find(id); it != entries_.end()) {

@@ -10,10 +10,10 @@
 #include <string_view>
 
 #include "common/result.h"
+#include "ssh/connection_settings.h"
 #include "terminal/askpass_service.h"
 #include "terminal/askpass_session.h"
 #include "terminal/child_process.h"
-#include "ssh/connection_settings.h"
 #include "terminal/pty.h"
 #include "terminal/pty_writer.h"
 #include "terminal/terminal_events.h"
@@ -25,13 +25,13 @@ namespace tc {
 // side; the reader, told to stop by discard(), lets go of the other share, and the terminal is
 // hung up.
 struct ConnEntry {
-    std::shared_ptr<PtyMaster> pty;            // resizing
-    std::shared_ptr<PtyWriter> writer;         // keystrokes
-    std::shared_ptr<ChildProcess> child;       // the hang-up signal
-    std::shared_ptr<SessionControl> control;   // flow control, stop
-    std::shared_ptr<AskpassSession> askpass;   // null for a local shell
+    std::shared_ptr<PtyMaster> pty;           // resizing
+    std::shared_ptr<PtyWriter> writer;        // keystrokes
+    std::shared_ptr<ChildProcess> child;      // the hang-up signal
+    std::shared_ptr<SessionControl> control;  // flow control, stop
+    std::shared_ptr<AskpassSession> askpass;  // null for a local shell
     ConnectionSettings settings;
-    std::string pid_name;                      // of the remote process-id file
+    std::string pid_name;  // of the remote process-id file
 };
 
 // What a session's login is, for work done beside the terminal with the same login.
@@ -64,7 +64,8 @@ class ConnState {
     void disconnect(SessionKey id);
     void acknowledge(SessionKey id, std::uint64_t units);
     // The page's answer to a password prompt of the session; null fails the prompt.
-    void answer_prompt(SessionKey id, std::uint64_t request, const std::optional<std::string>& answer);
+    void answer_prompt(SessionKey id, std::uint64_t request,
+                       const std::optional<std::string>& answer);
     std::optional<SessionLogin> login_of(SessionKey id);
     // Ends every session of a page that is gone, silently.
     void end_page(PageId page);

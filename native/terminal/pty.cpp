@@ -10,8 +10,8 @@
 #include <cstdlib>
 
 #include "common/error_text.h"
-#include "ssh/ssh_texts.h"
 #include "common/user_account.h"
+#include "ssh/ssh_texts.h"
 #include "terminal/spawn_child.h"
 
 namespace tc {

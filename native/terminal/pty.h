@@ -41,7 +41,8 @@ class PtyMaster {
 
     // Starts `program` in a new session whose controlling terminal, standard input, output and
     // error are the terminal side; in the user's home folder; with our environment plus
-    // TERM=xterm-256color and the program's own entries; with default signal handling and no other open descriptors.
+    // TERM=xterm-256color and the program's own entries; with default signal handling and no other
+    // open descriptors.
     Result<std::shared_ptr<ChildProcess>> spawn(const TerminalProgram& program) const;
 
   private:

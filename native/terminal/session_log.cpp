@@ -44,17 +44,23 @@ void PlainText::append(std::string_view in, std::string& out, std::string_view s
                 // sounds; none is text.
                 break;
             case State::escape:
-                if (c == '[') state_ = State::csi;
-                else if (c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_') state_ = State::string;
-                // Intermediate bytes (such as the "(" of a character set choice) wait for the final.
-                else if (u < 0x20 || u > 0x2f) state_ = State::text;
+                if (c == '[')
+                    state_ = State::csi;
+                else if (c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_')
+                    state_ = State::string;
+                // Intermediate bytes (such as the "(" of a character set choice) wait for the
+                // final.
+                else if (u < 0x20 || u > 0x2f)
+                    state_ = State::text;
                 break;
             case State::csi:
                 if (u >= 0x40 && u <= 0x7e) state_ = State::text;
                 break;
             case State::string:
-                if (c == BEL) state_ = State::text;
-                else if (c == ESC) state_ = State::string_escape;
+                if (c == BEL)
+                    state_ = State::text;
+                else if (c == ESC)
+                    state_ = State::string_escape;
                 break;
             case State::string_escape:
                 state_ = c == '\\' ? State::text : State::string;

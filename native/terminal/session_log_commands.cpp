@@ -7,7 +7,8 @@ namespace tc {
 Result<json> terminal_log_start(SessionLogs& logs, SessionKey id, std::string server_name,
                                 std::string style, bool timestamps) {
     if (style != "plain" && style != "raw") return Error::text(ssh_texts::log_style_unknown);
-    auto path = logs.start(id, server_name, LogStyle{.plain = style == "plain", .timestamps = timestamps});
+    auto path =
+        logs.start(id, server_name, LogStyle{.plain = style == "plain", .timestamps = timestamps});
     if (!path) return std::move(path).error();
     return json{{"path", *path}};
 }

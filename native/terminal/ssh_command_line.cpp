@@ -1,8 +1,8 @@
 #include "terminal/ssh_command_line.h"
 
 #include "common/user_account.h"
-#include "terminal/askpass_protocol.h"
 #include "ssh/ssh_session.h"
+#include "terminal/askpass_protocol.h"
 
 namespace tc {
 namespace {
@@ -56,8 +56,7 @@ std::string remote_start_command(std::string_view pid_name) {
     // single-quoted word for /bin/sh, with no quote, backslash pair or line break inside. The
     // inner /bin/sh records its own process id and becomes the login shell, so the file names
     // the shell whose working folder a drop onto the terminal wants.
-    std::string script =
-        "d=\"$HOME/";
+    std::string script = "d=\"$HOME/";
     script += kRemotePidFolder;
     script +=
         "\"; f=\"$d/$1.pid\"; mkdir -p \"$d\" && chmod 700 \"$d\"; "
@@ -79,8 +78,9 @@ constexpr char kAesGcmFirst[] = "Ciphers=^aes128-gcm@openssh.com,aes256-gcm@open
 
 Result<std::vector<std::string>> ssh_login_options(const ConnectionSettings& s,
                                                    const std::string& ciphers) {
-    std::vector<std::string> args = {"-p", std::to_string(s.port), "-o",
-                                     "StrictHostKeyChecking=accept-new", "-o", "ConnectTimeout=10"};
+    std::vector<std::string> args = {"-p", std::to_string(s.port),
+                                     "-o", "StrictHostKeyChecking=accept-new",
+                                     "-o", "ConnectTimeout=10"};
     if (!ciphers.empty()) args.insert(args.end(), {"-o", ciphers});
     if (s.tunnel_enabled) {
         auto jump = require_tunnel_endpoint(s.tunnel_host, s.tunnel_port, s.tunnel_user);

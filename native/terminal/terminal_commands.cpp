@@ -1,9 +1,9 @@
 #include "terminal/terminal_commands.h"
 
 #include "ssh/remote_command.h"
-#include "terminal/ssh_command_line.h"
 #include "ssh/ssh_session.h"
 #include "ssh/white_space.h"
+#include "terminal/ssh_command_line.h"
 
 namespace tc {
 
@@ -44,9 +44,8 @@ Result<std::optional<std::string>> terminal_working_folder(ConnState& conn, Sess
     // /bin/sh whatever the login shell is, as in the session's own start command.
     const std::string file =
         "$HOME/" + std::string(kRemotePidFolder) + "/" + login->pid_name + ".pid";
-    auto out = run_remote_command(
-        session->get(),
-        "exec /bin/sh -c 'readlink \"/proc/$(cat \"" + file + "\" 2>/dev/null)/cwd\" 2>/dev/null'");
+    auto out = run_remote_command(session->get(), "exec /bin/sh -c 'readlink \"/proc/$(cat \"" +
+                                                      file + "\" 2>/dev/null)/cwd\" 2>/dev/null'");
     if (!out) return std::move(out).error();
     const std::string folder(trim_white_space(*out));
     if (!folder.starts_with('/')) return std::optional<std::string>();

@@ -37,7 +37,8 @@ class LoginMarkWatcher {
             tail_.clear();
             return;
         }
-        if (tail_.size() >= kLoggedInMark.size()) tail_.erase(0, tail_.size() - kLoggedInMark.size() + 1);
+        if (tail_.size() >= kLoggedInMark.size())
+            tail_.erase(0, tail_.size() - kLoggedInMark.size() + 1);
     }
 
   private:
@@ -71,7 +72,8 @@ void run_reader(SessionKey id, SessionKind kind, PtyMaster& pty, SessionControl&
     Utf8Stream utf8;
     LoginMarkWatcher login(kind == SessionKind::ssh_client);
     char buf[kReadBytes];
-    pollfd fds[3] = {{pty.fd(), POLLIN, 0}, {control.stop_fd(), POLLIN, 0}, {control.ended_fd(), POLLIN, 0}};
+    pollfd fds[3] = {
+        {pty.fd(), POLLIN, 0}, {control.stop_fd(), POLLIN, 0}, {control.ended_fd(), POLLIN, 0}};
     bool child_ended = false;
     for (;;) {
         if (!control.credit().wait_for_room()) return;

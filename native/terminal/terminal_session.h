@@ -25,7 +25,8 @@ namespace tc {
 class SessionControl {
   public:
     static Result<std::shared_ptr<SessionControl>> create();
-    SessionControl(UniqueFd stop, UniqueFd ended) : stop_(std::move(stop)), ended_(std::move(ended)) {}
+    SessionControl(UniqueFd stop, UniqueFd ended)
+        : stop_(std::move(stop)), ended_(std::move(ended)) {}
 
     // The page let go of the session. Once this returns, the session reports nothing more, and
     // its threads stop.

@@ -102,7 +102,8 @@ std::size_t utf16_length(std::string_view text) {
             units += 8;
             continue;
         }
-        for (std::size_t k = i; k < i + 8; ++k) units += units_of(static_cast<unsigned char>(text[k]));
+        for (std::size_t k = i; k < i + 8; ++k)
+            units += units_of(static_cast<unsigned char>(text[k]));
     }
     for (; i < text.size(); ++i) units += units_of(static_cast<unsigned char>(text[i]));
     return units;
