@@ -68,6 +68,10 @@ inline constexpr auto server = std::tuple{
         .listed("s.tunnel_key_path")
         .stored("tunnel_key_path")
         .from_page(rules::key_path),
+    field("session_log", &Server::session_log)
+        .listed("s.session_log")
+        .stored("session_log")
+        .from_page(rules::session_log),
     field("password_unreadable", &Server::password_unreadable).from_page_or_default(),
     field("tunnel_password_unreadable", &Server::tunnel_password_unreadable).from_page_or_default(),
 };

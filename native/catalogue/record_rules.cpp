@@ -62,4 +62,9 @@ std::optional<std::string_view> key_path(std::string_view value) {
     return std::nullopt;
 }
 
+std::optional<std::string_view> session_log(std::string_view value) {
+    if (value != "off" && value != "plain" && value != "raw") return texts::rule_session_log;
+    return std::nullopt;
+}
+
 }  // namespace tc::rules

@@ -13,5 +13,7 @@ namespace tc::rules {
 std::optional<std::string_view> name(std::string_view value);
 std::optional<std::string_view> port(std::uint16_t value);
 std::optional<std::string_view> key_path(std::string_view value);
+// A server's own session log style: "off", "plain" or "raw".
+std::optional<std::string_view> session_log(std::string_view value);
 
 }  // namespace tc::rules

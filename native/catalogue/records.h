@@ -39,6 +39,8 @@ struct Server {
     std::optional<std::string> tunnel_auth_type;
     std::optional<std::string> tunnel_password;
     std::optional<std::string> tunnel_key_path;
+    // "off", "plain" or "raw"; none follows the settings' default.
+    std::optional<std::string> session_log;
     // A stored password that could not be decrypted is given as null with its flag set. The page
     // sends it back as loaded: a password that was unreadable and is still null keeps its stored
     // value, which may read again once its key is back.

@@ -67,6 +67,7 @@ constexpr const char* upgrade_steps[] = {
     "ALTER TABLE servers ADD COLUMN tunnel_auth_type TEXT",
     "ALTER TABLE servers ADD COLUMN tunnel_password TEXT",
     "ALTER TABLE servers ADD COLUMN tunnel_key_path TEXT",
+    "ALTER TABLE servers ADD COLUMN session_log TEXT",
 };
 
 // The older layout kept one related server per service in services.related_server_id; it moves

@@ -27,6 +27,7 @@ inline constexpr char rule_name[] =
     "a name that does not start with \"-\" and holds no white space or control characters";
 inline constexpr char rule_port[] = "an integer from 1 to 65535";
 inline constexpr char rule_key_path[] = "a path without control characters";
+inline constexpr char rule_session_log[] = "\"off\", \"plain\" or \"raw\"";
 
 // A restore that changed nothing: the mode it does not know, or the entries it refused, one line
 // each ("서버 2 \"web\": must be ...").

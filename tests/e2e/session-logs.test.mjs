@@ -24,8 +24,9 @@ describe('session logs', { skip: !canRunSshd() && 'the sshd fixture needs root' 
     page = await browser.context.newPage();
     await page.setViewportSize({ width: 1200, height: 800 });
     await page.goto(app.url);
-    await invoke(page, 'db_add_server', { server: fixtureServer(sshd, '운영/db') });
-    await page.evaluate(() => localStorage.setItem('brinkhold_settings', JSON.stringify({ sessionLog: 'plain' })));
+    // The server's own choice wins over the settings'.
+    await invoke(page, 'db_add_server', { server: { ...fixtureServer(sshd, '운영/db'), session_log: 'plain' } });
+    await page.evaluate(() => localStorage.setItem('brinkhold_settings', JSON.stringify({ sessionLog: 'off' })));
     await page.goto(app.url);
     await page.waitForSelector('.tree-group-header[data-group-id="null"]');
     await expandGroup(page, 'null');

@@ -100,6 +100,8 @@ TEST_F(BridgeCallTest, BadServerRecordsAreRefusedAndWriteNothing) {
          "an object whose \"key_path\" is a path without control characters"},
         {with(valid_server, "tunnel_key_path", "/k\r"),
          "an object whose \"tunnel_key_path\" is a path without control characters"},
+        {with(valid_server, "session_log", "verbose"),
+         "an object whose \"session_log\" is \"off\", \"plain\" or \"raw\""},
     };
     for (const Case& c : cases) {
         auto r = add_server(c.server);
@@ -133,7 +135,7 @@ TEST_F(BridgeCallTest, OptionalKeysMayBeNullOrAbsentAndUnknownKeysAreIgnored) {
     json sent = valid_server;
     for (const char* k :
          {"id", "password", "key_path", "group_id", "tunnel_enabled", "tunnel_host", "tunnel_port",
-          "tunnel_user", "tunnel_auth_type", "tunnel_password", "tunnel_key_path"}) {
+          "tunnel_user", "tunnel_auth_type", "tunnel_password", "tunnel_key_path", "session_log"}) {
         sent[k] = nullptr;
     }
     sent["group_name"] = "ignored";
@@ -220,7 +222,7 @@ TEST_F(BridgeCallTest, RepliesKeepTheRecordKeyOrder) {
                                     "id", "name", "host", "port", "user", "auth_type", "password",
                                     "key_path", "group_id", "group_name", "sort_order",
                                     "tunnel_enabled", "tunnel_host", "tunnel_port", "tunnel_user",
-                                    "tunnel_auth_type", "tunnel_password", "tunnel_key_path",
+                                    "tunnel_auth_type", "tunnel_password", "tunnel_key_path", "session_log",
                                     "password_unreadable", "tunnel_password_unreadable"}));
     const json server_id = (*server)["id"];
 

@@ -13,7 +13,7 @@ const std::map<std::string, std::vector<std::string>> current_columns = {
     {"servers",
      {"id", "name", "host", "port", "user", "auth_type", "password", "key_path", "group_id",
       "sort_order", "tunnel_enabled", "tunnel_host", "tunnel_port", "tunnel_user",
-      "tunnel_auth_type", "tunnel_password", "tunnel_key_path"}},
+      "tunnel_auth_type", "tunnel_password", "tunnel_key_path", "session_log"}},
     {"services",
      {"id", "server_id", "name", "service_type", "url", "host", "port", "username", "notes",
       "sort_order", "related_server_id"}},

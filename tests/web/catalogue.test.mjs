@@ -44,8 +44,10 @@ test('server input: required fields, port defaults, credentials of the chosen ki
   assert.deepEqual(plain, {
     id: null, name: 'web', host: '10.0.0.1', port: 22, user: 'ubuntu', auth_type: 'password', password: 'pw',
     key_path: null, group_id: null, tunnel_enabled: false, tunnel_host: null, tunnel_port: null, tunnel_user: null,
-    tunnel_auth_type: null, tunnel_password: null, tunnel_key_path: null,
+    tunnel_auth_type: null, tunnel_password: null, tunnel_key_path: null, session_log: null,
   });
+  assert.equal(buildServerInput({ ...form, sessionLog: 'raw' }).server.session_log, 'raw');
+  assert.equal(buildServerInput({ ...form, sessionLog: 'verbose' }).server.session_log, null, 'only the three styles');
   const keyed = buildServerInput({ ...form, id: '7', authType: 'key', port: '0', groupId: '3', tunnelEnabled: true }).server;
   assert.equal(keyed.id, 7);
   assert.equal(keyed.port, 22);

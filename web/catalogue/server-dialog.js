@@ -118,6 +118,7 @@ export function openServerModal(server = null, opts = {}) {
   $('field-tunnel-password').value = server?.tunnel_password ?? '';
   $('field-tunnel-password').placeholder = server?.tunnel_password_unreadable ? UNREADABLE_PLACEHOLDER : '';
   $('field-tunnel-key-path').value = server?.tunnel_key_path ?? '';
+  $('field-session-log').value = server?.session_log ?? '';
   toggleAuthFields();
   pendingExtraUsers = server ? state.serverUsers.filter((u) => u.server_id === server.id).map((u) => ({ ...u })) : [];
   editingIndex = null;
@@ -146,6 +147,7 @@ async function saveServer() {
     tunnelAuthType: radioValue('tunnel_auth_type'),
     tunnelPassword: $('field-tunnel-password').value,
     tunnelKeyPath: $('field-tunnel-key-path').value,
+    sessionLog: $('field-session-log').value,
   });
   if (r.error) {
     alert(r.error);

@@ -45,6 +45,7 @@ export function buildServerInput(form) {
       tunnel_auth_type: tunnelOn ? tunnelAuth : null,
       tunnel_password: tunnelOn && tunnelAuth === 'password' ? form.tunnelPassword || null : null,
       tunnel_key_path: tunnelOn && tunnelAuth === 'key' ? String(form.tunnelKeyPath ?? '').trim() || null : null,
+      session_log: ['off', 'plain', 'raw'].includes(form.sessionLog) ? form.sessionLog : null,
     },
   };
 }

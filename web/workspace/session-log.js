@@ -1,5 +1,5 @@
-// Session logs on the page: which terminals log (the default from the settings, changed per tab
-// from the terminal's menu), starting a log before each connection so that it holds the session
+// Session logs on the page: which terminals log (the server's own choice, else the settings'
+// default; changed per tab from the terminal's menu), starting a log before each connection so that it holds the session
 // from its first byte, and opening the logs' folder.
 import { invoke } from './bridge-client.js';
 import { showToast } from './helpers.js';
@@ -13,11 +13,17 @@ export const SESSION_LOG_TEXTS = {
   failed: (e) => `세션 기록을 시작하지 못했습니다: ${e}`,
 };
 
-// The settings' choice for new terminals: "off", "plain" or "raw".
-export const logWantedByDefault = () => (state.termSettings.sessionLog ?? 'off') !== 'off';
+// What a terminal on `server` logs, "off", "plain" or "raw": the server's own choice, else the
+// settings'.
+export function logStyleFor(server) {
+  return server?.session_log ?? state.termSettings.sessionLog ?? 'off';
+}
 
-function styleOf() {
-  return state.termSettings.sessionLog === 'raw' ? 'raw' : 'plain';
+export const logWantedFor = (server) => logStyleFor(server) !== 'off';
+
+// A log started by hand on a server that does not log is plain text.
+function styleOf(tab) {
+  return logStyleFor(tab.server) === 'raw' ? 'raw' : 'plain';
 }
 
 // Before "connect_server" (and each reconnection) of a tab that logs.
@@ -27,7 +33,7 @@ export async function startSessionLog(tab) {
     const { path } = await invoke('terminal_log_start', {
       id: tab.sessionId,
       serverName: tab.server.name,
-      style: styleOf(),
+      style: styleOf(tab),
       timestamps: Boolean(state.termSettings.sessionLogTimestamps),
     });
     tab.logPath = path;

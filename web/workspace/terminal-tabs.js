@@ -15,7 +15,7 @@ import { setTreeItemConnecting, syncTreeStatus } from '../catalogue/tree.js';
 import { showUserPicker } from '../catalogue/user-picker.js';
 import { recordConnection } from '../catalogue/recent.js';
 import { broadcastTargets } from './broadcast.js';
-import { logWantedByDefault, sessionLogMenuItems, startSessionLog, stopSessionLog } from './session-log.js';
+import { logWantedFor, sessionLogMenuItems, startSessionLog, stopSessionLog } from './session-log.js';
 import { connectionArgs, ownLogin } from '../catalogue/connection-args.js';
 import { LOCAL_SHELL, isLocalSession } from '../catalogue/local-session.js';
 import { dropQuestions } from './askpass-dialog.js';
@@ -277,7 +277,7 @@ export async function openTab(server, creds = null, initialCommand = null) {
     writes: new WriteQueue(term, (n) => acknowledge(id, n)),
     _pendingCmd: null,
     _pendingCmdTimer: null,
-    logging: logWantedByDefault(),
+    logging: logWantedFor(server),
     logPath: null,
   };
   state.tabs.set(id, tab);
