@@ -128,13 +128,14 @@ describe('import from the SSH configuration', () => {
       name: 'web', host: '10.1.0.5', port: 22, user: 'deploy', auth_type: 'key', password: null,
       key_path: `${home}/keys/web key`, group_id: groupId, group_name: 'imported', tunnel_enabled: false,
       tunnel_host: null, tunnel_port: null, tunnel_user: null, tunnel_auth_type: null, tunnel_password: null, tunnel_key_path: null,
-      password_unreadable: false, tunnel_password_unreadable: false,
+      session_log: null, password_unreadable: false, tunnel_password_unreadable: false,
     });
     assert.deepEqual(pick('db'), {
       name: 'db', host: 'db.internal', port: 2222, user: 'postgres', auth_type: 'password', password: null,
       key_path: null, group_id: groupId, group_name: 'imported', tunnel_enabled: true,
       tunnel_host: '192.0.2.10', tunnel_port: 2200, tunnel_user: 'jumper', tunnel_auth_type: 'key', tunnel_password: null,
-      tunnel_key_path: `${home}/.ssh/jump_key`, password_unreadable: false, tunnel_password_unreadable: false,
+      tunnel_key_path: `${home}/.ssh/jump_key`, session_log: null, password_unreadable: false,
+      tunnel_password_unreadable: false,
     });
     assert.deepEqual(servers.map((s) => s.name).sort(), ['already here', 'db', 'localhost', 'web']);
 
