@@ -1,17 +1,21 @@
 // SFTP throughput: upload and download of one file through the queued transfer commands (from
 // the call to the finished event), beside OpenSSH's own `sftp` client (batch put/get) against the
-// same server in the same run. Three settings: plain loopback; through a proxy that delays
+// same server in the same run. A download of ours ends with an fsync (a replaced file must be
+// whole on the disk before it takes the old one's place), which OpenSSH's `get` leaves out, so
+// its downloads are also measured as `get -f` (flushed to the disk after the transfer), the same
+// work as ours. Three settings: plain loopback; through a proxy that delays
 // every byte by 12.5 ms each way (a 25 ms round trip, like a server in another city); and
 // through a jump host (the same sshd, reached through itself), beside `sftp -J`, written out as
 // the ProxyCommand that -J stands for so that the jump's client gets the test key too.
 //
-//   build/bench/sftp_transfer_bench [MiB=512] [runs=1]
+//   build/bench/sftp_transfer_bench [MiB=512] [runs=1] [only=loopback|jump|delay]
 //
 // Needs root (the test sshd of tests/support). Figures are MB/s (10^6 bytes per second); each
 // line gives the median of the runs and their spread. OpenSSH's figures leave out the client's
 // start and login, measured in the same run with an empty batch.
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -63,7 +67,15 @@ class Finished {
 struct Rates {
     std::vector<double> up;
     std::vector<double> down;
+    std::vector<double> down_flushed;
 };
+
+// Writes out what earlier transfers left in the page cache, so that no transfer pays for the
+// writing of the one before.
+Clock::time_point start_clean() {
+    ::sync();
+    return Clock::now();
+}
 
 double mb_per_s(std::uint64_t bytes, Clock::duration took) {
     return static_cast<double>(bytes) / 1e6 / std::chrono::duration<double>(took).count();
@@ -76,10 +88,10 @@ void run_openssh(const tc::test::SshdFixture& sshd, std::uint16_t port, bool jum
     const std::string options = " -i '" + sshd.key_path() +
                                 "' -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null"
                                 " -o BatchMode=yes -o LogLevel=ERROR ";
-    const std::string via =
-        jump ? "-o 'ProxyCommand=ssh -F /dev/null" + options + "-W [%h]:%p -p " +
-                   std::to_string(port) + " " + sshd.user() + "@127.0.0.1' "
-             : "";
+    const std::string via = jump
+                                ? "-o 'ProxyCommand=ssh -F /dev/null" + options + "-W [%h]:%p -p " +
+                                      std::to_string(port) + " " + sshd.user() + "@127.0.0.1' "
+                                : "";
     const std::string cmd = "sftp -q -F /dev/null -b '" + batch.string() + "' -P " +
                             std::to_string(port) + options + via + sshd.user() +
                             "@127.0.0.1 > /dev/null";
@@ -87,9 +99,8 @@ void run_openssh(const tc::test::SshdFixture& sshd, std::uint16_t port, bool jum
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) die("sftp failed: " + cmd);
 }
 
-void measure(const char* setting, const tc::test::SshdFixture& sshd, std::uint16_t port,
-             bool jump, const fs::path& dir, const fs::path& source, std::uint64_t size,
-             int runs) {
+void measure(const char* setting, const tc::test::SshdFixture& sshd, std::uint16_t port, bool jump,
+             const fs::path& dir, const fs::path& source, std::uint64_t size, int runs) {
     Finished finished;
     tc::SftpState sftp(finished.sink(), TC_PROGRAM);
     tc::TransferCancels cancels;
@@ -123,30 +134,37 @@ void measure(const char* setting, const tc::test::SshdFixture& sshd, std::uint16
         die("queue");
     finished.wait_for(++done);
     for (int r = 0; r < runs; ++r) {
-        auto start = Clock::now();
-        if (!tc::sftp_upload_file_async(sftp, cancels, tc::SessionKey{0, 1}, 1, source.string(), remote)) die("queue");
+        auto start = start_clean();
+        if (!tc::sftp_upload_file_async(sftp, cancels, tc::SessionKey{0, 1}, 1, source.string(),
+                                        remote))
+            die("queue");
         finished.wait_for(++done);
         ours.up.push_back(mb_per_s(size, Clock::now() - start));
 
-        start = Clock::now();
-        if (!tc::sftp_download_to_async(sftp, cancels, tc::SessionKey{0, 1}, 2, remote, back)) die("queue");
+        start = start_clean();
+        if (!tc::sftp_download_to_async(sftp, cancels, tc::SessionKey{0, 1}, 2, remote, back))
+            die("queue");
         finished.wait_for(++done);
         ours.down.push_back(mb_per_s(size, Clock::now() - start));
         if (fs::file_size(back) != size) die("short download");
 
         // The client's start and login are not part of the transfer (ours reuses its
         // connection): a run with nothing to transfer measures them, and they are taken off.
-        start = Clock::now();
+        start = start_clean();
         run_openssh(sshd, port, jump, dir, "pwd");
         const auto login_cost = Clock::now() - start;
 
-        start = Clock::now();
+        start = start_clean();
         run_openssh(sshd, port, jump, dir, "put '" + source.string() + "' '" + remote + "'");
         openssh.up.push_back(mb_per_s(size, Clock::now() - start - login_cost));
 
-        start = Clock::now();
+        start = start_clean();
         run_openssh(sshd, port, jump, dir, "get '" + remote + "' '" + back + "'");
         openssh.down.push_back(mb_per_s(size, Clock::now() - start - login_cost));
+
+        start = start_clean();
+        run_openssh(sshd, port, jump, dir, "get -f '" + remote + "' '" + back + "'");
+        openssh.down_flushed.push_back(mb_per_s(size, Clock::now() - start - login_cost));
     }
 
     auto median = [](std::vector<double> v) {
@@ -168,6 +186,11 @@ void measure(const char* setting, const tc::test::SshdFixture& sshd, std::uint16
         "%-22s download tidecrest %7.1f MB/s (%s)  OpenSSH sftp %7.1f MB/s (%s)  ratio %.2f\n",
         setting, down, span(ours.down).c_str(), ref_down, span(openssh.down).c_str(),
         down / ref_down);
+    const double ref_flushed = median(openssh.down_flushed);
+    std::printf(
+        "%-22s download tidecrest %7.1f MB/s (%s)  sftp get -f  %7.1f MB/s (%s)  ratio %.2f\n",
+        setting, down, span(ours.down).c_str(), ref_flushed, span(openssh.down_flushed).c_str(),
+        down / ref_flushed);
     std::fflush(stdout);
     sftp.disconnect(tc::SessionKey{0, 1});
 }
@@ -204,11 +227,17 @@ int main(int argc, char** argv) {
     }
     std::printf("%llu MiB, %d run(s) per figure\n", static_cast<unsigned long long>(mib), runs);
 
-    measure("loopback", **sshd, (*sshd)->port(), false, dir, source, size, runs);
-    measure("jump host", **sshd, (*sshd)->port(), true, dir, source, size, runs);
-    auto proxy = bench::DelayProxy::start((*sshd)->port(), std::chrono::microseconds(12500));
-    if (!proxy) die("no proxy");
-    measure("25 ms round trip", **sshd, proxy->port(), false, dir, source, size, runs);
+    const std::string only = argc > 3 ? argv[3] : "";
+    const auto wanted = [&](const char* name) { return only.empty() || only == name; };
+    if (wanted("loopback"))
+        measure("loopback", **sshd, (*sshd)->port(), false, dir, source, size, runs);
+    if (wanted("jump"))
+        measure("jump host", **sshd, (*sshd)->port(), true, dir, source, size, runs);
+    if (wanted("delay")) {
+        auto proxy = bench::DelayProxy::start((*sshd)->port(), std::chrono::microseconds(12500));
+        if (!proxy) die("no proxy");
+        measure("25 ms round trip", **sshd, proxy->port(), false, dir, source, size, runs);
+    }
 
     fs::remove_all(dir);
     return 0;
