@@ -14,6 +14,7 @@ import { createPane, roomForColumn } from './workspace/docking.js';
 import { initPaneDividers } from './workspace/pane-dividers.js';
 import { tabs } from './workspace/tabs.js';
 import { initTabKeys } from './workspace/tab-keys.js';
+import { initTooltips } from './workspace/tooltips.js';
 import { initTabCtxMenu } from './workspace/tab-menu.js';
 import { initPanelTabs, openNetworkTab, openServerListTab, openServiceListTab, openTunnelTab, panelRenderHooks, panelShown } from './workspace/panel-tabs.js';
 import { autoStartForwards, initTunnels, reloadForwards, renderTunnelPanel } from './catalogue/tunnel-panel.js';
@@ -57,6 +58,7 @@ if (isApplePlatform()) document.documentElement.classList.add('platform-mac');
 if (isWindowsPlatform()) document.documentElement.classList.add('platform-win');
 
 initAppTitle();
+initTooltips();
 state.termSettings = loadTermSettings();
 
 Object.assign(catalogueHooks, {

@@ -140,3 +140,31 @@ test('without a compositor, an empty terminal shows nothing of a dialog closed o
     await plain.stop();
   }
 });
+
+test('a dialog opened by a click on a row hides the host label the resting pointer keeps hovered', async () => {
+  const ui = pointer(x.display);
+  // The row's host is drawn just above the row by the style sheet while the row is hovered.
+  const label = { x: Math.round(spots.server.x) - 90, y: Math.round(spots.server.y) - 30, w: 180, h: 16 };
+  await withWindow(x.display, async () => {
+    await ui.waitDrawn(ui.around(spots.group), 'the tree');
+    await ui.clickAt(spots.group);
+    await ui.waitDrawn(ui.around(spots.server), 'the server in the tree');
+    await ui.xdo('mousemove', String(REST.x), String(REST.y));
+    await pause(600);
+    const away = await ui.screen();
+    await ui.xdo('mousemove', String(Math.round(spots.server.x)), String(Math.round(spots.server.y)));
+    await waitFor(async () => difference(away, await ui.screen(), label).max > 40, 'the host above the hovered row', 10000);
+
+    // The click opens the connection dialog; the pointer stays where it was.
+    await ui.xdo('click', '1');
+    await pause(800);
+    const resting = await ui.screen();
+    await ui.xdo('mousemove', String(REST.x), String(REST.y));
+    await pause(800);
+    const moved = await ui.screen();
+    await ui.xdo('key', 'Escape');
+    const { max, mean } = difference(moved, resting, label);
+    if (max > 12 || mean > 2) saveShots('host-under-dialog', moved, resting);
+    assert.ok(max <= 12 && mean <= 2, `the host label showed under the dialog: largest ${max}, mean ${mean.toFixed(2)}`);
+  });
+});

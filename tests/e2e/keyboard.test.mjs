@@ -157,7 +157,7 @@ describe('keyboard habits', () => {
 
     await page.focus('input[name="bg_color"]:checked');
     await page.keyboard.press('ArrowRight');
-    assert.equal(await page.$eval('.bg-swatch-label.selected', (l) => l.title), 'Deep Black');
+    assert.equal(await page.$eval('.bg-swatch-label.selected', (l) => l.dataset.tip), 'Deep Black');
   });
 
   test('menus: arrows move, Enter picks, Escape closes and gives the focus back', async () => {

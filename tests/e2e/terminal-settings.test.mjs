@@ -91,7 +91,7 @@ describe('terminal appearance settings', () => {
     const form = await page.evaluate(() => ({
       fontLabel: document.querySelector('#setting-font-family').selectedOptions[0].textContent,
       size: document.querySelector('#setting-font-size').value,
-      selected: [...document.querySelectorAll('.bg-swatch-label.selected')].map((l) => l.title),
+      selected: [...document.querySelectorAll('.bg-swatch-label.selected')].map((l) => l.dataset.tip),
       name: document.querySelector('#bg-color-name').textContent,
       opacity: document.querySelector('#setting-bg-opacity-value').textContent,
       cursor: document.querySelector('input[name="cursor_style"]:checked').value,
@@ -143,7 +143,7 @@ describe('terminal appearance settings', () => {
   });
 
   test('swatches and the custom colour: a preset names itself, custom applies only once picked', async () => {
-    await page.click('.bg-swatch-label[title="Dracula"]');
+    await page.click('.bg-swatch-label[data-tip="Dracula"]');
     assert.equal(await page.textContent('#bg-color-name'), 'Dracula');
     assert.equal((await stored()).bgColor, '#282a36');
     for (const look of await tabLooks()) assert.equal(look.background, 'rgba(40, 42, 54, 0.4)');
@@ -154,7 +154,7 @@ describe('terminal appearance settings', () => {
 
     await page.fill('#setting-bg-custom', '#123456');
     assert.equal(await page.textContent('#bg-color-name'), '사용자 지정');
-    assert.deepEqual(await page.$$eval('.bg-swatch-label.selected', (ls) => ls.map((l) => l.title)), ['직접 선택']);
+    assert.deepEqual(await page.$$eval('.bg-swatch-label.selected', (ls) => ls.map((l) => l.dataset.tip)), ['직접 선택']);
     assert.equal((await stored()).bgColor, '#123456');
     for (const look of await tabLooks()) assert.equal(look.surface, 'rgba(18, 52, 86, 0.4)');
 

@@ -15,7 +15,7 @@ function notice(kind, html) {
   const el = document.createElement('div');
   el.className = 'catalogue-notice';
   el.dataset.kind = kind;
-  el.innerHTML = `${html}<button class="notice-close" title="닫기">✕</button>`;
+  el.innerHTML = `${html}<button class="notice-close" data-tip="닫기">✕</button>`;
   el.querySelector('.notice-close').addEventListener('click', () => el.remove());
   document.getElementById('catalogue-notices').appendChild(el);
   return el;

@@ -56,8 +56,8 @@ function renderExtraUsers() {
     .map((u, i) => `<div class="extra-user-row" data-index="${i}">
         <span class="eu-label">${esc(u.label)}</span><span class="eu-user">${esc(u.user)}</span>
         <span class="eu-auth">${authText(u.auth_type)}</span>
-        <button type="button" class="btn-icon eu-edit" title="편집">✎</button>
-        <button type="button" class="btn-icon eu-delete" title="삭제">✕</button>
+        <button type="button" class="btn-icon eu-edit" data-tip="편집">✎</button>
+        <button type="button" class="btn-icon eu-delete" data-tip="삭제">✕</button>
       </div>`)
     .join('');
 }

@@ -36,7 +36,7 @@ function renderRelated() {
   const byId = new Map(state.servers.map((s) => [s.id, s]));
   $('svc-related-list').innerHTML = relatedIds
     .map((id) => `<div class="svc-related-row" data-server-id="${id}"><span>${esc(serverDisplayName(byId.get(id)))}</span>`
-      + '<button type="button" class="btn-icon svc-related-remove" title="삭제">✕</button></div>')
+      + '<button type="button" class="btn-icon svc-related-remove" data-tip="삭제">✕</button></div>')
     .join('');
   $('svc-related-select').innerHTML = '<option value="">서버 선택...</option>'
     + relatedCandidates(state.servers, ownId, relatedIds)

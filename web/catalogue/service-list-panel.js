@@ -35,9 +35,9 @@ function rowHtml(svc, loaded) {
       <td>${svc.username ? esc(svc.username) : muted}</td>
       <td>${svc.notes ? esc(svc.notes) : muted}</td>
       <td class="lp-actions">
-        <button type="button" class="btn-icon" data-act="edit" title="편집">✎</button>
-        ${loaded ? '<button type="button" class="btn-icon" data-act="manage" title="서비스 관리">⚙</button>' : ''}
-        <button type="button" class="btn-icon btn-danger" data-act="delete" title="삭제">✕</button>
+        <button type="button" class="btn-icon" data-act="edit" data-tip="편집">✎</button>
+        ${loaded ? '<button type="button" class="btn-icon" data-act="manage" data-tip="서비스 관리">⚙</button>' : ''}
+        <button type="button" class="btn-icon btn-danger" data-act="delete" data-tip="삭제">✕</button>
       </td>
     </tr>`;
 }
@@ -48,7 +48,7 @@ function ensureFrame() {
   el.innerHTML = `<div class="lp-toolbar">
       <select id="svclp-group"><option value="">전체 그룹</option></select>
       <input id="svclp-search" type="text" placeholder="서비스/서버명 검색...">
-      <button type="button" class="btn btn-small" id="svclp-graph" title="네트워크 그래프">🕸 그래프</button>
+      <button type="button" class="btn btn-small" id="svclp-graph" data-tip="네트워크 그래프">🕸 그래프</button>
     </div>
     <table class="lp-table">
       <thead><tr><th>서버</th><th>유형</th><th>서비스명</th><th>URL / 호스트:포트</th><th>사용자명</th><th>메모</th><th></th></tr></thead>

@@ -39,7 +39,7 @@ const isCollapsed = (all, key) => all[key] !== false;
 // them all (a catalogue of ten thousand servers would otherwise carry thirty thousand).
 // Servers with a stored password that could not be read, as of the last drawing.
 let unreadableIds = new Set();
-const UNREADABLE_MARK = '<span class="tree-item-unreadable" title="저장된 비밀번호를 읽을 수 없습니다. 열 때 다시 입력하세요.">⚠</span>';
+const UNREADABLE_MARK = '<span class="tree-item-unreadable" data-tip="저장된 비밀번호를 읽을 수 없습니다. 열 때 다시 입력하세요.">⚠</span>';
 
 function serverItemHtml(server, depth) {
   const unreadable = unreadableIds.has(server.id);

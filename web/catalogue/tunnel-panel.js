@@ -63,7 +63,7 @@ function rowHtml(f) {
   const active = isActive(f.id);
   return `<tr data-forward-id="${f.id}">
       <td>${esc(serverOf(f)?.name ?? '')}</td>
-      <td class="lp-name">${esc(f.name)}${f.auto_start ? ` <span class="tunnel-auto" title="${esc(TUNNEL_TEXTS.autoStart)}">⟳</span>` : ''}</td>
+      <td class="lp-name">${esc(f.name)}${f.auto_start ? ` <span class="tunnel-auto" data-tip="${esc(TUNNEL_TEXTS.autoStart)}">⟳</span>` : ''}</td>
       <td>${esc(TUNNEL_TEXTS.kinds[f.kind] ?? f.kind)}</td>
       <td>${esc(forwardSummary(f))}</td>
       <td class="tunnel-state tunnel-state-${esc(cls)}">${esc(stateLabel(status))}</td>
@@ -72,8 +72,8 @@ function rowHtml(f) {
           ? `<button type="button" class="btn btn-small" data-act="stop">${TUNNEL_TEXTS.stop}</button>
              <button type="button" class="btn btn-small" data-act="restart">${TUNNEL_TEXTS.restart}</button>`
           : `<button type="button" class="btn btn-small" data-act="start">${TUNNEL_TEXTS.start}</button>`}
-        <button type="button" class="btn-icon" data-act="edit" title="편집">✎</button>
-        <button type="button" class="btn-icon btn-danger" data-act="delete" title="삭제">✕</button>
+        <button type="button" class="btn-icon" data-act="edit" data-tip="편집">✎</button>
+        <button type="button" class="btn-icon btn-danger" data-act="delete" data-tip="삭제">✕</button>
       </td>
     </tr>`;
 }

@@ -48,19 +48,19 @@ export function showListMessage(list, text, isError = false) {
 // A link keeps the icon of what it leads to and carries a mark beside it.
 const sftpEntryIconMarkup = (entry) =>
   `<span class="sftp-file-icon ${entry.is_dir ? 'dir' : 'file'}"></span>` +
-  (entry.is_link ? `<span class="sftp-link-mark" title="${T.linkMark}">↪</span>` : '');
+  (entry.is_link ? `<span class="sftp-link-mark" data-tip="${T.linkMark}">↪</span>` : '');
 
 // A row's buttons show only under the pointer, so they are put in when the pointer first comes:
 // a long listing then holds half the elements.
 const ROW_BUTTONS = {
   remote:
-    '<button class="sftp-row-btn" data-act="download" title="다운로드">↓</button>' +
-    '<button class="sftp-row-btn" data-act="rename" title="이름 변경">✎</button>' +
-    '<button class="sftp-row-btn danger" data-act="delete" title="삭제">✕</button>',
+    '<button class="sftp-row-btn" data-act="download" data-tip="다운로드">↓</button>' +
+    '<button class="sftp-row-btn" data-act="rename" data-tip="이름 변경">✎</button>' +
+    '<button class="sftp-row-btn danger" data-act="delete" data-tip="삭제">✕</button>',
   local:
-    '<button class="sftp-row-btn" data-act="upload" title="원격으로 업로드">→</button>' +
-    '<button class="sftp-row-btn" data-act="open" title="열기">↗</button>' +
-    '<button class="sftp-row-btn danger" data-act="delete" title="삭제">✕</button>',
+    '<button class="sftp-row-btn" data-act="upload" data-tip="원격으로 업로드">→</button>' +
+    '<button class="sftp-row-btn" data-act="open" data-tip="열기">↗</button>' +
+    '<button class="sftp-row-btn danger" data-act="delete" data-tip="삭제">✕</button>',
 };
 
 function fillRowButtons(row, pane) {

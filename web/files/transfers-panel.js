@@ -63,11 +63,11 @@ function rowMarkup(item) {
       : '';
   return (
     `<span class="sftp-transfer-dir">${item.direction === 'up' ? T.upArrow : T.downArrow}</span>` +
-    `<span class="sftp-transfer-name" title="${esc(item.name)}">${esc(item.name)}</span>` +
+    `<span class="sftp-transfer-name" data-tip="${esc(item.name)}">${esc(item.name)}</span>` +
     `<span class="sftp-transfer-size">${Number.isFinite(size) ? formatSize(size) : ''}</span>` +
     '<div class="sftp-transfer-track"><div class="sftp-transfer-bar"></div></div>' +
     '<span class="sftp-transfer-pace"></span>' +
-    `<span class="sftp-transfer-state" title="${esc(stateText(item))}">${esc(stateText(item))}</span>` +
+    `<span class="sftp-transfer-state" data-tip="${esc(stateText(item))}">${esc(stateText(item))}</span>` +
     `<span class="sftp-transfer-actions">${button}</span>`
   );
 }

@@ -18,7 +18,7 @@ export function createDockPaneElements(paneId) {
   dockEl.dataset.paneId = String(paneId);
   dockEl.innerHTML =
     `<div class="terminal-tabs" data-pane-id="${esc(paneId)}">` +
-    '<button class="tab-btn-split" title="패널 닫기">✕</button></div>' +
+    '<button class="tab-btn-split" data-tip="패널 닫기">✕</button></div>' +
     '<div class="pane-body">' +
     `<div class="terminal-container hidden" data-pane-id="${esc(paneId)}"></div>` +
     '<div class="pane-empty">탭을 우클릭 → <b>이 패널로 이동</b></div></div>';

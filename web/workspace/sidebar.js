@@ -42,7 +42,7 @@ export function initSidebarToggle() {
   btn.addEventListener('click', () => {
     const folded = document.querySelector('.app').classList.toggle('sidebar-collapsed');
     btn.textContent = folded ? '▶' : '◀';
-    btn.title = folded ? '서버 목록 열기' : '서버 목록 닫기';
+    btn.dataset.tip = folded ? '서버 목록 열기' : '서버 목록 닫기';
     requestAnimationFrame(refitActiveTab);
   });
 }

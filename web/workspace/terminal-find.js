@@ -29,9 +29,9 @@ export function installTerminalFind(view, term) {
   bar.innerHTML =
     '<input class="term-find-input" type="text" placeholder="찾기" spellcheck="false">' +
     '<span class="term-find-count"></span>' +
-    '<button class="term-find-prev" title="이전 (Shift+Enter)">↑</button>' +
-    '<button class="term-find-next" title="다음 (Enter)">↓</button>' +
-    '<button class="term-find-close" title="닫기 (Esc)">✕</button>';
+    '<button class="term-find-prev" data-tip="이전 (Shift+Enter)">↑</button>' +
+    '<button class="term-find-next" data-tip="다음 (Enter)">↓</button>' +
+    '<button class="term-find-close" data-tip="닫기 (Esc)">✕</button>';
   view.appendChild(bar);
   const input = bar.querySelector('.term-find-input');
   const count = bar.querySelector('.term-find-count');

@@ -43,10 +43,10 @@ const presetName = (color) => BG_PRESETS.find((p) => p.value === color)?.name ??
 function swatchMarkup() {
   const presets = BG_PRESETS.map(
     (p) =>
-      `<label class="bg-swatch-label" data-color="${esc(p.value)}" title="${esc(p.name)}" style="background:${esc(p.value)}">` +
+      `<label class="bg-swatch-label" data-color="${esc(p.value)}" data-tip="${esc(p.name)}" style="background:${esc(p.value)}">` +
       `<input type="radio" name="bg_color" value="${esc(p.value)}"></label>`,
   ).join('');
-  return `${presets}<label class="bg-swatch-label bg-swatch-custom" title="직접 선택"><input type="radio" name="bg_color" value="custom">🎨</label>`;
+  return `${presets}<label class="bg-swatch-label bg-swatch-custom" data-tip="직접 선택"><input type="radio" name="bg_color" value="custom">🎨</label>`;
 }
 
 export function updateSwatchSelection(color) {
