@@ -23,6 +23,7 @@
 
 #include "common/error_text.h"
 #include "common/unique_fd.h"
+#include "sftp/background_flush.h"
 #include "sftp/sftp_texts.h"
 
 namespace tc {
@@ -277,31 +278,11 @@ Status pwrite_all(int fd, const char* data, std::size_t len, std::uint64_t at) {
     return {};
 }
 
-// Starts writing a download's bytes to the disk while it runs, a few MiB at a time, so that the
-// fsync before it is put in place finds little left to do.
-class EarlyWriteback {
-  public:
-    EarlyWriteback(int fd, std::uint64_t from) : fd_(fd), written_to_(from), started_to_(from) {}
-    void wrote(std::uint64_t end) {
-        written_to_ = std::max(written_to_, end);
-        if (written_to_ - started_to_ < kStep) return;
-        ::sync_file_range(fd_, static_cast<off_t>(started_to_),
-                          static_cast<off_t>(written_to_ - started_to_), SYNC_FILE_RANGE_WRITE);
-        started_to_ = written_to_;
-    }
-
-  private:
-    static constexpr std::uint64_t kStep = 8u << 20;
-    int fd_;
-    std::uint64_t written_to_;
-    std::uint64_t started_to_;
-};
-
 // Reads `range` of the open remote file into `fd` at the same offsets, many requests at once. A
 // short answer is asked again for the rest. Gives where the bytes ended: the range's end, or
 // sooner where the file did.
 Result<std::uint64_t> fetch(PipedSftp& link, const std::string& handle, int fd, Range range,
-                            PieceCounter& counter, RangeStop& stop) {
+                            PieceCounter& counter, BackgroundFlush& flush, RangeStop& stop) {
     struct Asked {
         std::uint32_t id;
         std::uint64_t offset;
@@ -314,7 +295,6 @@ Result<std::uint64_t> fetch(PipedSftp& link, const std::string& handle, int fd, 
     std::uint64_t in_flight = 0;
     bool ended = false;
     std::optional<Error> failed;
-    EarlyWriteback writeback(fd, range.from);
     for (;;) {
         if (!failed && stop.asked()) failed = stop.why();
         while (!failed && in_flight < kInFlight &&
@@ -354,8 +334,8 @@ Result<std::uint64_t> fetch(PipedSftp& link, const std::string& handle, int fd, 
                 continue;
             }
             counter.moved(data.size());
+            flush.wrote(data.size());
             end = std::max(end, a.offset + data.size());
-            writeback.wrote(end);
             if (data.size() < a.length) {
                 again.emplace_back(a.offset + data.size(),
                                    static_cast<std::uint32_t>(a.length - data.size()));
@@ -423,6 +403,7 @@ Status sftp_download_file(PipedSftp& link, SpareLink& spare, const std::string& 
     LocalPart part(local_path);
     if (auto created = part.create(mode); !created) return created;
     PieceCounter counter([&](std::uint64_t done) { report.progress(done, total); });
+    BackgroundFlush flush(part.fd());
     RangeStop stop(cancel);
 
     PipedSftp* second = total >= kSplitFrom ? spare.get() : nullptr;
@@ -440,11 +421,11 @@ Status sftp_download_file(PipedSftp& link, SpareLink& spare, const std::string& 
         auto [head, tail] = in_two(
             stop, spare,
             [&] {
-                return fetch(link, *handle, part.fd(), {0, half}, counter, stop);
+                return fetch(link, *handle, part.fd(), {0, half}, counter, flush, stop);
             },
             [&]() -> Result<std::uint64_t> {
-                auto got =
-                    fetch(*second, *second_handle, part.fd(), {half, std::nullopt}, counter, stop);
+                auto got = fetch(*second, *second_handle, part.fd(), {half, std::nullopt}, counter,
+                                 flush, stop);
                 if (auto closed = second->close_file(*second_handle); !closed && got) {
                     return std::move(closed).error();
                 }
@@ -458,12 +439,13 @@ Status sftp_download_file(PipedSftp& link, SpareLink& spare, const std::string& 
             fetched = fail(os_error_text(errno));
         }
     } else {
-        auto got = fetch(link, *handle, part.fd(), {}, counter, stop);
+        auto got = fetch(link, *handle, part.fd(), {}, counter, flush, stop);
         if (!got) fetched = std::move(got).error();
     }
     auto closed = link.close_file(*handle);
     if (!fetched) return fetched;
     if (!closed) return closed;
+    if (auto flushed = flush.finish(); !flushed) return flushed;
     counter.end();
     return part.put_in_place(*remote);
 }

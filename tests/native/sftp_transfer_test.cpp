@@ -8,7 +8,10 @@
 #include <fstream>
 #include <regex>
 
+#include "common/error_text.h"
+#include "common/unique_fd.h"
 #include "native/sftp_test_support.h"
+#include "sftp/background_flush.h"
 #include "sftp/sftp_commands.h"
 
 namespace tc {
@@ -122,12 +125,14 @@ TEST_F(SftpTransferTest, FailedTransfersSayWhy) {
 
     // A download that cannot open its remote file leaves the local side alone.
     write_local(local("keep"), "keep");
-    auto missing = test::answer_of(&sftp_download_to, *sftp_, test::key(1), "no-such-file", local("keep").string());
+    auto missing = test::answer_of(&sftp_download_to, *sftp_, test::key(1), "no-such-file",
+                                   local("keep").string());
     ASSERT_FALSE(missing);
     EXPECT_TRUE(missing.error().message().starts_with("[SFTP(2)] ")) << missing.error().message();
     EXPECT_EQ(test::read_all(local("keep")), "keep");
     // The synchronous form fails the command instead of reporting an event.
-    auto unreadable = test::answer_of(&sftp_upload_file, *sftp_, test::key(1), local("absent").string(), "never");
+    auto unreadable =
+        test::answer_of(&sftp_upload_file, *sftp_, test::key(1), local("absent").string(), "never");
     ASSERT_FALSE(unreadable);
     EXPECT_EQ(unreadable.error().message(),
               "파일 읽기 실패: No such file or directory (os error 2)");
@@ -137,7 +142,8 @@ TEST_F(SftpTransferTest, SynchronousFormsReportProgressButNoEnd) {
     const std::string bytes = test::patterned_bytes(3 * 1024 * 1024 + 12345);
     make_file(remote_home() / "source.bin", bytes);
 
-    ASSERT_TRUE(test::answer_of(&sftp_download_to, *sftp_, test::key(1), "source.bin", local("copy.bin").string()));
+    ASSERT_TRUE(test::answer_of(&sftp_download_to, *sftp_, test::key(1), "source.bin",
+                                local("copy.bin").string()));
     EXPECT_EQ(test::read_all(local("copy.bin")), bytes);
     const auto progress = payloads("sftp-download-progress");
     ASSERT_FALSE(progress.empty());
@@ -161,10 +167,12 @@ TEST_F(SftpTransferTest, SynchronousFormsReportProgressButNoEnd) {
               json({{"id", 1}, {"pct", 99}, {"done", whole}, {"total", whole}}));
 
     // Uploads, from memory (no events) and from a file (progress with a null number).
-    ASSERT_TRUE(test::answer_of(&sftp_upload, *sftp_, test::key(1), "from-memory.bin", ByteList(bytes.begin(), bytes.end())));
+    ASSERT_TRUE(test::answer_of(&sftp_upload, *sftp_, test::key(1), "from-memory.bin",
+                                ByteList(bytes.begin(), bytes.end())));
     EXPECT_EQ(test::read_all(remote_home() / "from-memory.bin"), bytes);
     EXPECT_TRUE(payloads("sftp-upload-progress").empty());
-    ASSERT_TRUE(test::answer_of(&sftp_upload_file, *sftp_, test::key(1), local("copy.bin").string(), "from-file.bin"));
+    ASSERT_TRUE(test::answer_of(&sftp_upload_file, *sftp_, test::key(1), local("copy.bin").string(),
+                                "from-file.bin"));
     EXPECT_EQ(test::read_all(remote_home() / "from-file.bin"), bytes);
     const auto uploads = payloads("sftp-upload-progress");
     // One event per 64 KiB piece.
@@ -190,7 +198,8 @@ TEST_F(SftpTransferTest, DownloadsFolderFileIsOverwritten) {
 TEST_F(SftpTransferTest, DownloadsFolderNameMustStayInside) {
     make_file(remote_home() / "report.txt", "new");
     fs::create_directories(local_.path() / "Downloads");
-    for (const std::string name : {"", ".", "..", "../escape.txt", "/tmp/escape.txt", "sub/x.txt"}) {
+    for (const std::string name :
+         {"", ".", "..", "../escape.txt", "/tmp/escape.txt", "sub/x.txt"}) {
         auto queued =
             sftp_download_to_downloads_async(*sftp_, cancels_, test::key(1), 9, "report.txt", name);
         ASSERT_FALSE(queued) << name;
@@ -236,7 +245,8 @@ TEST_F(SftpTransferTest, AConnectionDyingHalfWayLeavesTheOldTargetAndNoTemporary
         << stranded[0];
     connect(2);
     write_local(local("retry"), "retried");
-    ASSERT_TRUE(test::answer_of(&sftp_upload_file, *sftp_, test::key(2), local("retry").string(), "broken-target"));
+    ASSERT_TRUE(test::answer_of(&sftp_upload_file, *sftp_, test::key(2), local("retry").string(),
+                                "broken-target"));
     EXPECT_EQ(test::read_all(remote_home() / "broken-target"), "retried");
     EXPECT_EQ(leftovers(remote_home()), std::vector<std::string>{});
     EXPECT_EQ(kills, 2);
@@ -318,8 +328,8 @@ TEST_F(SftpTransferTest, ALargeDownloadComesInTwoRangesAndBreaksOffCleanly) {
     EXPECT_EQ(logins(), before + 2);
     // Up again in two ranges over the same two connections, over an older copy.
     make_file(remote_home() / "large-up.bin", "old remote");
-    ASSERT_TRUE(sftp_upload_file_async(*sftp_, cancels_, test::key(1), 3, local("large.bin").string(),
-                                       "large-up.bin"));
+    ASSERT_TRUE(sftp_upload_file_async(*sftp_, cancels_, test::key(1), 3,
+                                       local("large.bin").string(), "large-up.bin"));
     EXPECT_EQ(finished("sftp-upload-finished", "uploadId", 3)["ok"], true);
     EXPECT_TRUE(test::read_all(remote_home() / "large-up.bin") == big);
     EXPECT_EQ(payloads("sftp-upload-progress").back()["done"], big.size());
@@ -358,14 +368,16 @@ TEST_F(SftpTransferTest, PermissionBitsAndModificationTimesTravelBothWays) {
         ASSERT_EQ(utimensat(AT_FDCWD, local(name).c_str(), up_times, 0), 0);
         make_file(remote_home() / (name + ".up"), "old");
         chmod((remote_home() / (name + ".up")).c_str(), 0664);
-        ASSERT_TRUE(test::answer_of(&sftp_upload_file, *sftp_, test::key(1), local(name).string(), name + ".up"));
+        ASSERT_TRUE(test::answer_of(&sftp_upload_file, *sftp_, test::key(1), local(name).string(),
+                                    name + ".up"));
 
         make_file(remote_home() / name, "remote bytes");
         ASSERT_EQ(chmod((remote_home() / name).c_str(), mode), 0);
         ASSERT_EQ(utimensat(AT_FDCWD, (remote_home() / name).c_str(), down_times, 0), 0);
         write_local(local(name + ".down"), "old");
         chmod(local(name + ".down").c_str(), 0664);
-        ASSERT_TRUE(test::answer_of(&sftp_download_to, *sftp_, test::key(1), name, local(name + ".down").string()));
+        ASSERT_TRUE(test::answer_of(&sftp_download_to, *sftp_, test::key(1), name,
+                                    local(name + ".down").string()));
 
         for (const auto& [path, bytes, when] :
              {std::tuple{remote_home() / (name + ".up"), "local bytes", up_time},
@@ -375,6 +387,46 @@ TEST_F(SftpTransferTest, PermissionBitsAndModificationTimesTravelBothWays) {
             EXPECT_EQ(test::read_all(path), bytes) << path;
             EXPECT_EQ(st.st_mode & 07777, mode & ~mask) << path;
             EXPECT_EQ(st.st_mtim.tv_sec, when) << path;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tc
+
+namespace tc {
+namespace {
+
+// A flush that fails behind the transfer is the download's outcome: Linux reports a failed
+// write-back once per open file, so the fsync that puts the file in place would not see it
+// again. fdatasync refuses a pipe, which stands in for a disk that fails.
+TEST(BackgroundFlushTest, AFailedFlushIsWhatFinishGives) {
+    const struct {
+        bool pipe;
+        std::uint64_t written;
+        bool fails;
+    } cases[] = {
+        {false, 64u << 20, false},  // a file, flushed
+        {true, 1, false},           // too little for a flush
+        {true, 64u << 20, true},    // a flush, refused
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pipe " << c.pipe << ", " << c.written << " bytes");
+        int fds[2];
+        if (c.pipe) {
+            ASSERT_EQ(::pipe(fds), 0);
+        } else {
+            fds[0] = ::open("/tmp", O_TMPFILE | O_WRONLY, 0600);
+            fds[1] = ::dup(fds[0]);
+            ASSERT_GE(fds[0], 0);
+        }
+        const UniqueFd kept(fds[0]), flushed(fds[1]);
+        BackgroundFlush flush(flushed.get());
+        flush.wrote(c.written);
+        const auto outcome = flush.finish();
+        ASSERT_EQ(!outcome, c.fails);
+        if (c.fails) {
+            EXPECT_EQ(outcome.error().message(), os_error_text(EINVAL));
         }
     }
 }
