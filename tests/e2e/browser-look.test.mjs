@@ -82,7 +82,10 @@ describe('browser mode look', () => {
       await waitFor(async () => (await page.locator('.tab[data-session-id]').count()) === n + 1, 'a new tab');
     }
     await page.click('.tab[data-session-id="1"]');
+    await page.hover('#btn-add-server');
+    await page.waitForSelector('.page-tip:not(.hidden)');
     const texts = {
+      tooltip: '.page-tip',
       'sidebar title "SERVERS"': '.sidebar-title',
       'status bar': '#status-right',
       'version line': '.dashboard-version',

@@ -60,19 +60,6 @@ describe('tooltips', () => {
     const button = await page.locator('#btn-add-server').boundingBox();
     assert.ok(t.top >= button.y + button.height && t.top < button.y + button.height + 20, `below the button: ${JSON.stringify(t)}`);
     assert.ok(t.left >= 0 && t.right <= 1200, `inside the window: ${JSON.stringify(t)}`);
-    const contrast = await page.evaluate(() => {
-      const s = getComputedStyle(document.querySelector('.page-tip'));
-      const lum = (c) => {
-        const [r, g, b] = c.match(/\d+/g).map(Number).map((v) => {
-          const x = v / 255;
-          return x <= 0.03928 ? x / 12.92 : ((x + 0.055) / 1.055) ** 2.4;
-        });
-        return 0.2126 * r + 0.7152 * g + 0.0722 * b;
-      };
-      const [hi, lo] = [lum(s.color), lum(s.backgroundColor)].sort((a, b) => b - a);
-      return (hi + 0.05) / (lo + 0.05);
-    });
-    assert.ok(contrast >= 4.5, `tip contrast ${contrast}:1`);
     await page.mouse.move(700, 500);
     await gone('the tip after the pointer left');
   });
