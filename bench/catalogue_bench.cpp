@@ -18,8 +18,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <glib.h>
 
 #include "catalogue/db_state.h"
 #include "catalogue/listing_sql.h"
@@ -199,17 +202,20 @@ int main() {
         std::size_t ours_bytes = 0;
         const double ours = median_ms(
             [&] {
-                std::string reply;
+                // Listings run on the executor and answer through the main loop.
+                std::optional<std::string> reply;
                 bridge.handle(request, 1, [&](std::string r) { reply = std::move(r); });
-                if (!reply.starts_with(R"({"id":1,"ok":)")) {
-                    std::fprintf(stderr, "%s failed: %.200s\n", l.command, reply.c_str());
+                while (!reply) g_main_context_iteration(nullptr, TRUE);
+                if (!reply->starts_with(R"({"id":1,"ok":)")) {
+                    std::fprintf(stderr, "%s failed: %.200s\n", l.command, reply->c_str());
                     failed = true;
                 }
-                return reply.size();
+                return reply->size();
             },
             ours_bytes);
         std::size_t shell_bytes = 0;
-        const double shell = median_ms([&] { return shell_json(file, l.sql.c_str()); }, shell_bytes);
+        const double shell =
+            median_ms([&] { return shell_json(file, l.sql.c_str()); }, shell_bytes);
         std::printf("%-26s %12.1f %12.1f %7.2fx %14zu %14zu\n", l.command, ours, shell,
                     ours / shell, ours_bytes, shell_bytes);
     }
