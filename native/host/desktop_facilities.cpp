@@ -8,6 +8,7 @@
 #include "common/args.h"
 #include "common/gobject_ptr.h"
 #include "common/reply_sender.h"
+#include "common/utf8.h"
 #include "desktop/opener.h"
 #include "host/glib_edge.h"
 #include "host/shell_texts.h"
@@ -121,11 +122,11 @@ void on_chosen(GtkNativeDialog* dialog, gint response, gpointer data) {
         GSListStringsPtr names(gtk_file_chooser_get_filenames(chooser));
         chosen = json::array();
         for (GSList* n = names.get(); n; n = n->next) {
-            chosen.push_back(path_text(static_cast<const char*>(n->data)));
+            chosen.push_back(lossy_utf8(static_cast<const char*>(n->data)));
         }
     } else if (response == GTK_RESPONSE_ACCEPT) {
         GCharPtr path(gtk_file_chooser_get_filename(chooser));
-        if (path) chosen = path_text(path.get());
+        if (path) chosen = lossy_utf8(path.get());
     }
     g_object_unref(dialog);
     std::move(*reply).send(std::move(chosen));
@@ -176,11 +177,6 @@ bool is_web_address(const char* uri) {
     GCharPtr scheme(g_uri_parse_scheme(uri));
     return scheme && (g_ascii_strcasecmp(scheme.get(), "http") == 0 ||
                       g_ascii_strcasecmp(scheme.get(), "https") == 0);
-}
-
-std::string path_text(std::string_view path) {
-    GCharPtr valid(g_utf8_make_valid(path.data(), static_cast<gssize>(path.size())));
-    return valid.get();
 }
 
 }  // namespace tc

@@ -4,7 +4,6 @@
 
 #include <gtk/gtk.h>
 
-#include <string_view>
 #include <vector>
 
 #include "host/command.h"
@@ -27,8 +26,5 @@ std::vector<Command> desktop_facilities();
 // neither a catalogue entry nor a link in the page becomes a way to open local files or to give
 // other schemes to whatever application claims them.
 bool is_web_address(const char* uri);
-
-// A local path (bytes) as the UTF-8 text the page gets.
-std::string path_text(std::string_view path);
 
 }  // namespace tc

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "common/gobject_ptr.h"
+#include "common/utf8.h"
 #include "desktop/build_facts.h"
 #include "desktop/opener.h"
 #include "host/assets.h"
@@ -339,7 +340,7 @@ class DesktopShell final : public Shell {
         if (!uris) return;
         for (gchar** uri = uris.get(); *uri; ++uri) {
             GCharPtr path(g_filename_from_uri(*uri, nullptr, nullptr));
-            if (path) self->dropped_paths_.push_back(path_text(path.get()));
+            if (path) self->dropped_paths_.push_back(lossy_utf8(path.get()));
         }
     }
 
