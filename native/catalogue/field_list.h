@@ -154,6 +154,7 @@ json to_json(const R& record, const Fields& list) {
     return j;
 }
 
+namespace detail {
 // The rule a value the page sent breaks, if its field has one; an absent optional breaks none.
 template <class M, class F>
 std::optional<std::string_view> broken_rule(const F& field, const M& value) {
@@ -164,6 +165,7 @@ std::optional<std::string_view> broken_rule(const F& field, const M& value) {
         return field.rule(value);
     }
 }
+}  // namespace detail
 
 // The record as the page sends it: the keys it sends are read in the list's order and checked
 // with the argument decoders and each field's rule; the first refusal names its key. Unknown keys
@@ -186,7 +188,7 @@ Result<R> decode(const json& v, const Fields& list, std::string_view what) {
                 return;
             }
             const auto broken = [&](const auto& value) {
-                auto rule = broken_rule(f, value);
+                auto rule = detail::broken_rule(f, value);
                 if (rule) refusal = "an object whose \"" + key + "\" is " + std::string(*rule);
                 return rule.has_value();
             };
