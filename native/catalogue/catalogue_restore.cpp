@@ -156,7 +156,7 @@ Result<json> db_restore_catalogue(DbState& state, std::string mode, BackupEntrie
         }
         for (Forward& f : checked->forwards) {
             f.server_id = server_ids.at(f.server_id);
-            if (auto st = insert_forward(db, f); !st) return st;
+            if (auto id = insert_forward(db, f); !id) return std::move(id).error();
         }
         return tx->commit();
     });

@@ -90,20 +90,17 @@ struct Field {
         return f;
     }
     constexpr Field from_page(Rule<M> check = nullptr) const {
-        Field f = *this;
-        f.sent = Sent::as_typed;
-        f.rule = check;
-        return f;
+        return sent_so(Sent::as_typed, check);
     }
     constexpr Field from_page_present(Rule<M> check = nullptr) const {
-        Field f = *this;
-        f.sent = Sent::present;
-        f.rule = check;
-        return f;
+        return sent_so(Sent::present, check);
     }
     constexpr Field from_page_or_default(Rule<M> check = nullptr) const {
+        return sent_so(Sent::or_default, check);
+    }
+    constexpr Field sent_so(Sent how, Rule<M> check) const {
         Field f = *this;
-        f.sent = Sent::or_default;
+        f.sent = how;
         f.rule = check;
         return f;
     }
@@ -343,6 +340,25 @@ Stmt& bind_update(Stmt& stmt, const R& record, std::int64_t id, const Fields& li
         }
     });
     return stmt;
+}
+
+// Adds the record as a new row of `table`; the answer is the row's id.
+template <class R, class Fields>
+Result<std::int64_t> insert_row(Db& db, std::string_view table, const R& record,
+                                const Fields& list) {
+    auto stmt = db.prepare(insert_sql(table, list));
+    if (!stmt) return std::move(stmt).error();
+    if (auto st = bind_insert(*stmt, record, list).run(); !st) return std::move(st).error();
+    return db.last_insert_rowid();
+}
+
+// Rewrites the row `id` of `table` from the record.
+template <class R, class Fields>
+Status update_row(Db& db, std::string_view table, const R& record, std::int64_t id,
+                  const Fields& list) {
+    auto stmt = db.prepare(update_sql(table, list));
+    if (!stmt) return std::move(stmt).error();
+    return bind_update(*stmt, record, id, list).run();
 }
 
 }  // namespace tc::fields

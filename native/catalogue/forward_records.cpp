@@ -53,17 +53,12 @@ Result<std::optional<Forward>> db_get_forward(DbState& state, std::int64_t id) {
     });
 }
 
-Status insert_forward(Db& db, const Forward& f) {
-    auto stmt = db.prepare(fields::insert_sql("forwards", fields::forward));
-    if (!stmt) return std::move(stmt).error();
-    return fields::bind_insert(*stmt, f, fields::forward).run();
+Result<std::int64_t> insert_forward(Db& db, const Forward& f) {
+    return fields::insert_row(db, "forwards", f, fields::forward);
 }
 
 Result<Forward> db_add_forward(DbState& state, Forward f) {
-    auto id = state.with([&](Db& db) -> Result<std::int64_t> {
-        if (auto st = insert_forward(db, f); !st) return std::move(st).error();
-        return db.last_insert_rowid();
-    });
+    auto id = state.with([&](Db& db) { return insert_forward(db, f); });
     if (!id) return std::move(id).error();
     // As the listing would give it: a new forward sorts first.
     f.id = *id;
@@ -73,11 +68,8 @@ Result<Forward> db_add_forward(DbState& state, Forward f) {
 
 Status db_update_forward(DbState& state, Forward f) {
     if (f.id == 0) return fail(texts::missing_id);
-    return state.with([&](Db& db) -> Status {
-        auto stmt = db.prepare(fields::update_sql("forwards", fields::forward));
-        if (!stmt) return std::move(stmt).error();
-        return fields::bind_update(*stmt, f, f.id, fields::forward).run();
-    });
+    return state.with(
+        [&](Db& db) { return fields::update_row(db, "forwards", f, f.id, fields::forward); });
 }
 
 Status db_delete_forward(DbState& state, std::int64_t id) {

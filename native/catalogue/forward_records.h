@@ -55,7 +55,7 @@ Status db_update_forward(DbState& state, Forward forward);
 Status db_delete_forward(DbState& state, std::int64_t id);
 
 // For the restore: a checked forward added under its server_id, inside the caller's hold of the
-// lock and transaction.
-Status insert_forward(Db& db, const Forward& forward);
+// lock and transaction. The answer is its new id.
+Result<std::int64_t> insert_forward(Db& db, const Forward& forward);
 
 }  // namespace tc

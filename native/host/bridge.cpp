@@ -119,30 +119,20 @@ void Bridge::handle(std::string_view frame, PageId page, const Reply& reply) {
         args = &*a;
     }
 
-    const Command* found = nullptr;
-    if (auto s = request->find("shell"); s != request->end()) {
-        if (!s->is_string()) {
-            reply(reply_frame(id, fail(bridge_texts::unknown_shell_request())));
-            return;
-        }
-        const auto& name = s->get_ref<const std::string&>();
-        found = find(name, Called::shell);
-        if (!found) {
-            reply(reply_frame(id, fail(bridge_texts::unknown_shell_request(name))));
-            return;
-        }
-    } else {
-        auto name_it = request->find("invoke");
-        if (name_it == request->end() || !name_it->is_string()) {
-            reply(reply_frame(id, fail(bridge_texts::no_command())));
-            return;
-        }
-        const auto& name = name_it->get_ref<const std::string&>();
-        found = find(name, Called::invoke);
-        if (!found) {
-            reply(reply_frame(id, fail(bridge_texts::unknown_command(name))));
-            return;
-        }
+    // The form of the request decides which entries of the table it may reach.
+    const bool shell = request->contains("shell");
+    auto name_it = request->find(shell ? "shell" : "invoke");
+    if (name_it == request->end() || !name_it->is_string()) {
+        reply(reply_frame(
+            id, fail(shell ? bridge_texts::unknown_shell_request() : bridge_texts::no_command())));
+        return;
+    }
+    const auto& name = name_it->get_ref<const std::string&>();
+    const Command* found = find(name, shell ? Called::shell : Called::invoke);
+    if (!found) {
+        reply(reply_frame(id, fail(shell ? bridge_texts::unknown_shell_request(name)
+                                         : bridge_texts::unknown_command(name))));
+        return;
     }
     const Command& cmd = *found;
 

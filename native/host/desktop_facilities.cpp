@@ -16,14 +16,16 @@
 namespace tc {
 namespace {
 
-// The arguments of the window's facilities. The title and the address refuse with texts of
-// their own, which the page has always been given.
-struct WindowTitle {
-    std::string title;
+// The one text argument of the window title and of the opener, under `Key`. They refuse with
+// texts of their own, which the page has always been given.
+template <const char* Key>
+struct ShellText {
+    std::string value;
 };
-struct WebAddress {
-    std::string url;
-};
+inline constexpr char kTitleKey[] = "title";
+inline constexpr char kUrlKey[] = "url";
+using WindowTitle = ShellText<kTitleKey>;
+using WebAddress = ShellText<kUrlKey>;
 
 // One choice of file types in the chooser: "extensions" without the dot, "*" for any file.
 struct FileFilter {
@@ -40,30 +42,15 @@ struct FileChoice {
     std::optional<std::vector<FileFilter>> filters;
 };
 
-// A text under `key`, or the facility's own refusal.
-Result<std::string> shell_text(const json& args, const char* key, const char* refusal) {
-    auto it = args.find(key);
-    if (it == args.end() || !it->is_string()) return fail(refusal);
-    return it->get<std::string>();
-}
-
 }  // namespace
 
-template <>
-struct SpreadArgs<WindowTitle> {
-    static Result<WindowTitle> decode(const json& args, std::string_view) {
-        auto title = shell_text(args, "title", shell_texts::title_needed);
-        if (!title) return std::move(title).error();
-        return WindowTitle{std::move(*title)};
-    }
-};
-
-template <>
-struct SpreadArgs<WebAddress> {
-    static Result<WebAddress> decode(const json& args, std::string_view) {
-        auto url = shell_text(args, "url", shell_texts::url_needed);
-        if (!url) return std::move(url).error();
-        return WebAddress{std::move(*url)};
+template <const char* Key>
+struct SpreadArgs<ShellText<Key>> {
+    static Result<ShellText<Key>> decode(const json& args, std::string_view command) {
+        auto it = args.find(Key);
+        if (it == args.end() || !it->is_string())
+            return fail(shell_texts::text_needed(command, Key));
+        return ShellText<Key>{it->get<std::string>()};
     }
 };
 
@@ -105,13 +92,13 @@ struct SpreadArgs<FileChoice> {
 namespace {
 
 Status set_title(DesktopWindow& window, WindowTitle title) {
-    gtk_window_set_title(window.gtk(), title.title.c_str());
+    gtk_window_set_title(window.gtk(), title.value.c_str());
     return {};
 }
 
 Status open_url(WebAddress address) {
-    if (!is_web_address(address.url.c_str())) return fail(shell_texts::web_addresses_only);
-    return open_with_default_app(address.url);
+    if (!is_web_address(address.value.c_str())) return fail(shell_texts::web_addresses_only);
+    return open_with_default_app(address.value);
 }
 
 void on_chosen(GtkNativeDialog* dialog, gint response, gpointer data) {

@@ -1,10 +1,16 @@
 // What the shells' facilities answer the page, in one place.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 namespace tc::shell_texts {
 
-inline constexpr char title_needed[] = "Request refused: set_title needs a text \"title\"";
-inline constexpr char url_needed[] = "Request refused: open_url needs a text \"url\"";
+// A facility's text argument is missing or is no text.
+inline std::string text_needed(std::string_view facility, std::string_view key) {
+    return "Request refused: " + std::string(facility) + " needs a text \"" + std::string(key) +
+           "\"";
+}
 inline constexpr char web_addresses_only[] =
     "Request refused: open_url opens only http and https addresses";
 inline constexpr char not_in_browser[] = "Request refused: not available in browser mode";
