@@ -105,8 +105,9 @@ class BrowserShell final : public Shell {
   public:
     explicit BrowserShell(Options options) : options_(std::move(options)) {}
 
-    // The window's facilities have no window here. The page asks only for the file chooser, and
-    // only where the shell has one; the others it does itself in a browser.
+    // There is no window here, so its facilities are refused. The page does not ask for them in
+    // a browser: it sets the document's title and opens addresses itself, and asks for a path
+    // where the window would show its file chooser.
     std::vector<Command> commands() const override {
         return {
             make_shell_command<&not_in_browser>("set_title"),
