@@ -39,7 +39,7 @@ std::string name_of(const json& entry) {
 struct Checked {
     std::vector<GroupEntry> groups;
     std::vector<Server> servers;
-    std::vector<ForwardInput> forwards;
+    std::vector<Forward> forwards;
 };
 
 // Every entry decoded, or the text naming each one that is not.
@@ -70,7 +70,7 @@ Result<Checked> check_entries(const BackupEntries& groups, const BackupEntries& 
         if (s.id) server_ids.insert(*s.id);
     }
     for (std::size_t i = 0; i < forwards.size(); ++i) {
-        auto f = ArgDecoder<ForwardInput>::decode(forwards[i]);
+        auto f = ArgDecoder<Forward>::decode(forwards[i]);
         if (f && !server_ids.contains(f->server_id))
             f = fail(texts::restore_forward_server_missing);
         if (f) {
@@ -154,9 +154,9 @@ Result<json> db_restore_catalogue(DbState& state, std::string mode, BackupEntrie
             if (!id) return std::move(id).error();
             if (s.id) server_ids[*s.id] = *id;
         }
-        for (ForwardInput& f : checked->forwards) {
+        for (Forward& f : checked->forwards) {
             f.server_id = server_ids.at(f.server_id);
-            if (auto st = insert_forward(db, f); !st) return st;
+            if (auto id = insert_forward(db, f); !id) return std::move(id).error();
         }
         return tx->commit();
     });

@@ -42,6 +42,7 @@ using Rule = std::optional<std::string_view> (*)(typename detail::rule_arg<M>::t
 enum class Sent {
     no,
     as_typed,    // required unless its type is optional
+    present,     // required, and a null counts as left out
     or_default,  // absent or null keeps the member's default
 };
 
@@ -74,6 +75,8 @@ struct Field {
     // A stored value the page could not read and did not replace stays as stored while this
     // flag of the record is set.
     bool R::*kept_while = nullptr;
+    // The page's value is not read while this holds of the fields read before it.
+    bool (*unread_when)(const R&) = nullptr;
 
     constexpr Field listed(std::string_view expression) const {
         Field f = *this;
@@ -87,14 +90,23 @@ struct Field {
         return f;
     }
     constexpr Field from_page(Rule<M> check = nullptr) const {
+        return sent_so(Sent::as_typed, check);
+    }
+    constexpr Field from_page_present(Rule<M> check = nullptr) const {
+        return sent_so(Sent::present, check);
+    }
+    constexpr Field from_page_or_default(Rule<M> check = nullptr) const {
+        return sent_so(Sent::or_default, check);
+    }
+    constexpr Field sent_so(Sent how, Rule<M> check) const {
         Field f = *this;
-        f.sent = Sent::as_typed;
+        f.sent = how;
         f.rule = check;
         return f;
     }
-    constexpr Field from_page_or_default() const {
+    constexpr Field unread_while(bool (*condition)(const R&)) const {
         Field f = *this;
-        f.sent = Sent::or_default;
+        f.unread_when = condition;
         return f;
     }
     constexpr Field sent_as(std::string_view name) const {
@@ -139,6 +151,19 @@ json to_json(const R& record, const Fields& list) {
     return j;
 }
 
+namespace detail {
+// The rule a value the page sent breaks, if its field has one; an absent optional breaks none.
+template <class M, class F>
+std::optional<std::string_view> broken_rule(const F& field, const M& value) {
+    if (!field.rule) return std::nullopt;
+    if constexpr (is_optional_arg<M>) {
+        return value ? field.rule(*value) : std::nullopt;
+    } else {
+        return field.rule(value);
+    }
+}
+}  // namespace detail
+
 // The record as the page sends it: the keys it sends are read in the list's order and checked
 // with the argument decoders and each field's rule; the first refusal names its key. Unknown keys
 // are ignored. `what` names the record for a value that is not an object.
@@ -151,18 +176,24 @@ Result<R> decode(const json& v, const Fields& list, std::string_view what) {
         using M = std::remove_cvref_t<decltype(out.*(f.member))>;
         if constexpr (decodable<M>) {
             if (refusal || f.sent == Sent::no) return;
+            if (f.unread_when && f.unread_when(out)) return;
             const std::string key(f.wire_key());
             auto it = v.find(key);
-            if (it == v.end()) {
-                if (f.sent == Sent::as_typed && !is_optional_arg<M>)
+            if (it == v.end() || (f.sent == Sent::present && it->is_null())) {
+                if (f.sent != Sent::or_default && !is_optional_arg<M>)
                     refusal = "an object with the key \"" + key + "\"";
                 return;
             }
+            const auto broken = [&](const auto& value) {
+                auto rule = detail::broken_rule(f, value);
+                if (rule) refusal = "an object whose \"" + key + "\" is " + std::string(*rule);
+                return rule.has_value();
+            };
             if (f.sent == Sent::or_default) {
                 auto r = ArgDecoder<std::optional<M>>::decode(*it);
                 if (!r) {
                     refusal = "an object whose \"" + key + "\" is " + r.error().message();
-                } else if (*r) {
+                } else if (*r && !broken(**r)) {
                     out.*(f.member) = std::move(**r);
                 }
                 return;
@@ -172,19 +203,7 @@ Result<R> decode(const json& v, const Fields& list, std::string_view what) {
                 refusal = "an object whose \"" + key + "\" is " + r.error().message();
                 return;
             }
-            if (f.rule) {
-                std::optional<std::string_view> broken;
-                if constexpr (is_optional_arg<M>) {
-                    if (*r) broken = f.rule(**r);
-                } else {
-                    broken = f.rule(*r);
-                }
-                if (broken) {
-                    refusal = "an object whose \"" + key + "\" is " + std::string(*broken);
-                    return;
-                }
-            }
-            out.*(f.member) = std::move(*r);
+            if (!broken(*r)) out.*(f.member) = std::move(*r);
         }
     });
     if (refusal) return fail(*refusal);
@@ -321,6 +340,25 @@ Stmt& bind_update(Stmt& stmt, const R& record, std::int64_t id, const Fields& li
         }
     });
     return stmt;
+}
+
+// Adds the record as a new row of `table`; the answer is the row's id.
+template <class R, class Fields>
+Result<std::int64_t> insert_row(Db& db, std::string_view table, const R& record,
+                                const Fields& list) {
+    auto stmt = db.prepare(insert_sql(table, list));
+    if (!stmt) return std::move(stmt).error();
+    if (auto st = bind_insert(*stmt, record, list).run(); !st) return std::move(st).error();
+    return db.last_insert_rowid();
+}
+
+// Rewrites the row `id` of `table` from the record.
+template <class R, class Fields>
+Status update_row(Db& db, std::string_view table, const R& record, std::int64_t id,
+                  const Fields& list) {
+    auto stmt = db.prepare(update_sql(table, list));
+    if (!stmt) return std::move(stmt).error();
+    return bind_update(*stmt, record, id, list).run();
 }
 
 }  // namespace tc::fields

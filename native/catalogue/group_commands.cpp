@@ -38,13 +38,7 @@ Status name_free(Db& db, const std::string& name, std::optional<std::int64_t> ex
 Result<std::int64_t> insert_group(Db& db, const std::string& name,
                                   std::optional<std::int64_t> parent_id) {
     if (auto st = name_free(db, name, std::nullopt); !st) return std::move(st).error();
-    auto stmt = db.prepare(fields::insert_sql("groups", fields::group));
-    if (!stmt) return std::move(stmt).error();
-    Group group{0, name, 0, parent_id};
-    if (auto st = fields::bind_insert(*stmt, group, fields::group).run(); !st) {
-        return std::move(st).error();
-    }
-    return db.last_insert_rowid();
+    return fields::insert_row(db, "groups", Group{0, name, 0, parent_id}, fields::group);
 }
 
 Result<std::vector<Group>> db_get_groups(DbState& state) {

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "catalogue/field_list.h"
+#include "catalogue/forward_records.h"
 #include "catalogue/record_rules.h"
 #include "catalogue/records.h"
 
@@ -130,6 +131,47 @@ inline constexpr auto service_full = std::tuple{
     field("sort_order", &ServiceFull::sort_order).listed("s.sort_order"),
     field("related_server_ids", &ServiceFull::related_server_ids),
     field("related_server_names", &ServiceFull::related_server_names),
+};
+
+// The listing names the forwards f. Each value goes into one argument of the SSH client, so the
+// rules keep out whatever could read as an option, a second argument or a socket path.
+inline constexpr auto forward = std::tuple{
+    field("id", &Forward::id).listed("f.id").from_page_or_default(),
+    field("server_id", &Forward::server_id)
+        .listed("f.server_id")
+        .stored("server_id", Written::on_insert)
+        .from_page_present(),
+    field("name", &Forward::name)
+        .listed("f.name")
+        .stored("name")
+        .from_page_present(rules::forward_name),
+    field("kind", &Forward::kind)
+        .listed("f.kind")
+        .stored("kind")
+        .from_page_present(rules::forward_kind),
+    field("listen_address", &Forward::listen_address)
+        .listed("f.listen_address")
+        .stored("listen_address")
+        .from_page_or_default(rules::forward_address),
+    field("listen_port", &Forward::listen_port)
+        .listed("f.listen_port")
+        .stored("listen_port")
+        .from_page_present(rules::port),
+    field("target_host", &Forward::target_host)
+        .listed("f.target_host")
+        .stored("target_host")
+        .from_page(rules::forward_address)
+        .unread_while(is_dynamic),
+    field("target_port", &Forward::target_port)
+        .listed("f.target_port")
+        .stored("target_port")
+        .from_page(rules::port)
+        .unread_while(is_dynamic),
+    field("auto_start", &Forward::auto_start)
+        .listed("f.auto_start")
+        .stored("auto_start")
+        .from_page_or_default(),
+    field("sort_order", &Forward::sort_order).listed("f.sort_order"),
 };
 
 }  // namespace tc::fields

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "catalogue/forward_texts.h"
 #include "catalogue/texts.h"
 
 namespace tc::rules {
@@ -35,6 +36,11 @@ constexpr std::array<std::string_view, 19> wide_white_space = {
     "\u2028", "\u2029", "\u202F", "\u205F", "\u3000",
 };
 
+bool is_address_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '-' || c == '_' || c == ':';
+}
+
 bool has_white_space(std::string_view s) {
     for (auto w : wide_white_space) {
         if (s.find(w) != std::string_view::npos) return true;
@@ -64,6 +70,24 @@ std::optional<std::string_view> key_path(std::string_view value) {
 
 std::optional<std::string_view> session_log(std::string_view value) {
     if (value != "off" && value != "plain" && value != "raw") return texts::rule_session_log;
+    return std::nullopt;
+}
+
+std::optional<std::string_view> forward_name(std::string_view value) {
+    if (value.empty()) return texts::rule_forward_name;
+    return std::nullopt;
+}
+
+std::optional<std::string_view> forward_kind(std::string_view value) {
+    if (value == "local" || value == "remote" || value == "dynamic") return std::nullopt;
+    return texts::rule_forward_kind;
+}
+
+std::optional<std::string_view> forward_address(std::string_view value) {
+    if (value.empty() || value.starts_with('-')) return texts::rule_forward_address;
+    for (char c : value) {
+        if (!is_address_char(c)) return texts::rule_forward_address;
+    }
     return std::nullopt;
 }
 

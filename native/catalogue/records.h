@@ -77,19 +77,8 @@ struct Service {
 };
 
 // A service in the list of all services, with the names of its server and related servers.
-struct ServiceFull {
-    std::int64_t id = 0;
-    std::int64_t server_id = 0;
+struct ServiceFull : Service {
     std::string server_name;
-    std::string name;
-    std::string service_type;
-    std::optional<std::string> url;
-    std::optional<std::string> host;
-    std::optional<std::int64_t> port;
-    std::optional<std::string> username;
-    std::optional<std::string> notes;
-    std::int32_t sort_order = 0;
-    std::vector<std::int64_t> related_server_ids;
     std::vector<std::string> related_server_names;
 };
 

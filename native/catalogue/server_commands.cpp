@@ -43,12 +43,7 @@ Result<Server> protect_passwords(CredentialCipher& cipher, Server server) {
 
 Result<std::int64_t> insert_server(Db& db, const Server& stored) {
     if (auto st = group_exists(db, stored.group_id); !st) return std::move(st).error();
-    auto stmt = db.prepare(fields::insert_sql("servers", fields::server));
-    if (!stmt) return std::move(stmt).error();
-    if (auto st = fields::bind_insert(*stmt, stored, fields::server).run(); !st) {
-        return std::move(st).error();
-    }
-    return db.last_insert_rowid();
+    return fields::insert_row(db, "servers", stored, fields::server);
 }
 
 Result<std::vector<Server>> db_get_servers(DbState& state) {
@@ -95,9 +90,7 @@ Status db_update_server(DbState& state, Server server) {
     // A password the page could not read and did not replace stays as stored.
     return state.with([&](Db& db) -> Status {
         if (auto st = group_exists(db, stored->group_id); !st) return st;
-        auto stmt = db.prepare(fields::update_sql("servers", fields::server));
-        if (!stmt) return std::move(stmt).error();
-        return fields::bind_update(*stmt, *stored, *stored->id, fields::server).run();
+        return fields::update_row(db, "servers", *stored, *stored->id, fields::server);
     });
 }
 

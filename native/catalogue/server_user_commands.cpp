@@ -25,13 +25,8 @@ Result<ServerUser> db_add_server_user(DbState& state, ServerUser user) {
     if (!protected_password) return std::move(protected_password).error();
     stored.password = std::move(*protected_password);
 
-    auto id = state.with([&](Db& db) -> Result<std::int64_t> {
-        auto stmt = db.prepare(fields::insert_sql("server_users", fields::server_user));
-        if (!stmt) return std::move(stmt).error();
-        if (auto st = fields::bind_insert(*stmt, stored, fields::server_user).run(); !st) {
-            return std::move(st).error();
-        }
-        return db.last_insert_rowid();
+    auto id = state.with([&](Db& db) {
+        return fields::insert_row(db, "server_users", stored, fields::server_user);
     });
     if (!id) return std::move(id).error();
     // As the listing would give it: a new user sorts first and its password reads.

@@ -44,14 +44,8 @@ Result<std::vector<ServiceFull>> db_get_all_services(DbState& state) {
 }
 
 Result<Service> db_add_service(DbState& state, Service service) {
-    auto id = state.with([&](Db& db) -> Result<std::int64_t> {
-        auto stmt = db.prepare(fields::insert_sql("services", fields::service));
-        if (!stmt) return std::move(stmt).error();
-        if (auto st = fields::bind_insert(*stmt, service, fields::service).run(); !st) {
-            return std::move(st).error();
-        }
-        return db.last_insert_rowid();
-    });
+    auto id = state.with(
+        [&](Db& db) { return fields::insert_row(db, "services", service, fields::service); });
     if (!id) return std::move(id).error();
     // As the listing would give it: a new service sorts first and has no related servers yet.
     service.id = *id;
@@ -62,10 +56,8 @@ Result<Service> db_add_service(DbState& state, Service service) {
 
 Status db_update_service(DbState& state, Service service) {
     if (!service.id) return fail(texts::missing_id);
-    return state.with([&](Db& db) -> Status {
-        auto stmt = db.prepare(fields::update_sql("services", fields::service));
-        if (!stmt) return std::move(stmt).error();
-        return fields::bind_update(*stmt, service, *service.id, fields::service).run();
+    return state.with([&](Db& db) {
+        return fields::update_row(db, "services", service, *service.id, fields::service);
     });
 }
 

@@ -1,6 +1,36 @@
 #include "common/json.h"
 
+#include "common/utf8.h"
+
 namespace tc {
+namespace {
+
+// A copy whose texts, keys among them, are valid UTF-8.
+json made_valid(const json& v) {
+    if (v.is_string()) return lossy_utf8(v.get_ref<const std::string&>());
+    if (v.is_array()) {
+        json out = json::array();
+        for (const auto& e : v) out.push_back(made_valid(e));
+        return out;
+    }
+    if (v.is_object()) {
+        json out = json::object();
+        for (const auto& [key, e] : v.items()) out[lossy_utf8(key)] = made_valid(e);
+        return out;
+    }
+    return v;
+}
+
+}  // namespace
+
+// Almost every value is valid already: only a refused one pays for the copy.
+std::string to_text(const json& value) {
+    try {
+        return value.dump(-1, ' ', false, json::error_handler_t::strict);
+    } catch (const json::type_error&) {
+        return made_valid(value).dump();
+    }
+}
 
 void append_json_string(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";

@@ -12,10 +12,8 @@ namespace tc {
 using json = nlohmann::ordered_json;
 
 // Serialises without ever throwing on text that is not valid UTF-8 (file names and terminal
-// output can hold any bytes): invalid sequences become U+FFFD.
-inline std::string to_text(const json& value) {
-    return value.dump(-1, ' ', false, json::error_handler_t::replace);
-}
+// output can hold any bytes): such text is made valid by the rule of common/utf8.h.
+std::string to_text(const json& value);
 
 // Appends `text` as a JSON string, quoted and escaped exactly as to_text writes it. `text` must
 // be valid UTF-8. For terminal output: megabytes a second of it go to the page, and building a

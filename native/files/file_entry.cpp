@@ -32,17 +32,22 @@ std::string perm_string(std::uint32_t mode, bool is_dir) {
     return out;
 }
 
+std::string join_path(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return name;
+    if (dir.back() == '/') return dir + name;
+    return dir + "/" + name;
+}
+
+namespace {
+
+// Full Unicode lower-casing of UTF-8 text (one character may become several: "İ" becomes "i̇").
 std::string lower_case(const std::string& utf8) {
     // GLib applies the special casings (final sigma, "İ") on top of the one-to-one mappings.
     GCharPtr lowered(g_utf8_strdown(utf8.data(), static_cast<gssize>(utf8.size())));
     return lowered ? std::string(lowered.get()) : utf8;
 }
 
-std::string join_path(const std::string& dir, const std::string& name) {
-    if (dir.empty()) return name;
-    if (dir.back() == '/') return dir + name;
-    return dir + "/" + name;
-}
+}  // namespace
 
 void sort_in_listing_order(std::vector<FileEntry>& entries) {
     // Lower-case every name once, not once per comparison.

@@ -41,7 +41,4 @@ void sort_in_listing_order(std::vector<FileEntry>& entries);
 // `name`).
 std::string join_path(const std::string& dir, const std::string& name);
 
-// Full Unicode lower-casing of UTF-8 text (one character may become several: "İ" becomes "i̇").
-std::string lower_case(const std::string& utf8);
-
 }  // namespace tc

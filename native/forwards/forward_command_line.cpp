@@ -1,5 +1,6 @@
 #include "forwards/forward_command_line.h"
 
+#include "catalogue/record_rules.h"
 #include "forwards/forward_texts.h"
 #include "terminal/ssh_command_line.h"
 
@@ -13,12 +14,12 @@ std::string bracketed(const std::string& address) {
 // The catalogue checked these on the way in; a file changed behind its back is checked again,
 // since they become one argument of the client.
 Status usable(const Forward& f) {
-    if (forward_address_rule(f.listen_address))
+    if (rules::forward_address(f.listen_address))
         return fail(forward_texts::unusable_field("listen_address"));
     if (f.listen_port == 0) return fail(forward_texts::unusable_field("listen_port"));
     if (f.kind == "dynamic") return {};
     if (f.kind != "local" && f.kind != "remote") return fail(forward_texts::unusable_field("kind"));
-    if (!f.target_host || forward_address_rule(*f.target_host)) {
+    if (!f.target_host || rules::forward_address(*f.target_host)) {
         return fail(forward_texts::unusable_field("target_host"));
     }
     if (!f.target_port || *f.target_port == 0)

@@ -6,19 +6,20 @@
 
 #include <cerrno>
 
-#include "ssh/ssh_texts.h"
 #include "terminal/spawn_child.h"
+#include "terminal/terminal_texts.h"
 
 namespace tc {
 
 Result<ForwardProcess> spawn_forward_client(const std::vector<std::string>& args,
                                             const std::vector<std::string>& env) {
     int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) return fail(ssh_texts::program_start_failed("ssh", errno));
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return fail(terminal_texts::program_start_failed("ssh", errno));
     UniqueFd read_end(ends[0]);
     UniqueFd write_end(ends[1]);
     if (fcntl(read_end.get(), F_SETFL, O_NONBLOCK) != 0) {
-        return fail(ssh_texts::program_start_failed("ssh", errno));
+        return fail(terminal_texts::program_start_failed("ssh", errno));
     }
 
     FileActions actions;

@@ -13,9 +13,9 @@
 #include "forwards/forward_command_line.h"
 #include "forwards/forward_process.h"
 #include "forwards/forward_texts.h"
-#include "ssh/ssh_texts.h"
 #include "terminal/askpass_session.h"
 #include "terminal/login_prompts.h"
+#include "terminal/terminal_texts.h"
 
 namespace tc {
 
@@ -168,7 +168,7 @@ Status ForwardRunner::start(SessionKey id, const Forward& forward,
     stop(forward.id);
     if (!askpass_) return askpass_.error();
     auto nonce = random_hex(16);
-    if (!nonce) return fail(ssh_texts::askpass_failed(errno));
+    if (!nonce) return fail(terminal_texts::askpass_failed(errno));
     auto launch = forward_launch(forward, settings, *nonce);
     if (!launch) return std::move(launch).error();
 

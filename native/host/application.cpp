@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "catalogue/db_state.h"
 #include "host/bridge.h"
@@ -57,7 +59,10 @@ int run_application(const std::vector<Command>& table, int argc, char** argv) {
     state.put(sftp);
     TransferCancels cancels;
     state.put(cancels);
-    Bridge bridge(table, state, executor);
+    // The shell's facilities join the program's commands in one table.
+    std::vector<Command> commands = table;
+    for (auto& facility : (*shell)->commands()) commands.push_back(std::move(facility));
+    Bridge bridge(commands, state, executor);
     (*shell)->attach(bridge, events, state, [&conn, &sftp, &logs, &forwards](PageId page) {
         conn.end_page(page);
         forwards.end_page(page);

@@ -83,6 +83,12 @@ Bridge::Bridge(const std::vector<Command>& table, ManagedState& state, Executor&
     }
 }
 
+const Command* Bridge::find(const std::string& name, Called called) const {
+    auto it = commands_.find(name);
+    if (it == commands_.end() || it->second->called != called) return nullptr;
+    return it->second;
+}
+
 void Bridge::handle(std::string_view frame, PageId page, const Reply& reply) {
     if (frame.size() > kMaxRequestBytes) {
         reply(reply_frame(nullptr, fail(bridge_texts::too_large())));
@@ -113,35 +119,24 @@ void Bridge::handle(std::string_view frame, PageId page, const Reply& reply) {
         args = &*a;
     }
 
-    if (auto s = request->find("shell"); s != request->end()) {
-        if (!s->is_string() || !shell_) {
-            reply(reply_frame(id, fail(bridge_texts::unknown_shell_request())));
-            return;
-        }
-        const std::string facility = s->get<std::string>();
-        auto done = [reply, id](Result<json> outcome) { reply(reply_frame(id, outcome)); };
-        try {
-            shell_(facility, *args, done);
-        } catch (...) {
-            done(fail(bridge_texts::internal_error(facility)));
-        }
-        return;
-    }
-
-    auto name_it = request->find("invoke");
+    // The form of the request decides which entries of the table it may reach.
+    const bool shell = request->contains("shell");
+    auto name_it = request->find(shell ? "shell" : "invoke");
     if (name_it == request->end() || !name_it->is_string()) {
-        reply(reply_frame(id, fail(bridge_texts::no_command())));
+        reply(reply_frame(
+            id, fail(shell ? bridge_texts::unknown_shell_request() : bridge_texts::no_command())));
         return;
     }
     const auto& name = name_it->get_ref<const std::string&>();
-    auto cmd_it = commands_.find(name);
-    if (cmd_it == commands_.end()) {
-        reply(reply_frame(id, fail(bridge_texts::unknown_command(name))));
+    const Command* found = find(name, shell ? Called::shell : Called::invoke);
+    if (!found) {
+        reply(reply_frame(id, fail(shell ? bridge_texts::unknown_shell_request(name)
+                                         : bridge_texts::unknown_command(name))));
         return;
     }
-    const Command& cmd = *cmd_it->second;
+    const Command& cmd = *found;
 
-    Result<BoundCall> bound = fail(bridge_texts::internal_error(name));
+    Result<BoundCall> bound = fail(bridge_texts::internal_error(cmd.name));
     try {
         bound = cmd.bind(*args, state_, page);
     } catch (...) {
@@ -159,7 +154,7 @@ void Bridge::handle(std::string_view frame, PageId page, const Reply& reply) {
     }
     const bool queued = executor_.submit([call = std::move(*bound), done = std::move(done),
                                           name = cmd.name] { run_guarded(name, call, done); });
-    if (!queued) reply(reply_frame(id, fail(bridge_texts::busy(name))));
+    if (!queued) reply(reply_frame(id, fail(bridge_texts::busy(cmd.name))));
 }
 
 }  // namespace tc

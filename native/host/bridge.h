@@ -2,6 +2,9 @@
 //
 // Request:  {"invoke": "<command>", "id": <integer>, "args": {...}}
 //           {"shell": "<facility>", "id": <integer>, "args": {...}}   (window title and the like)
+//
+// Commands and the shell's facilities are both entries of the command table; each form of
+// request reaches only the entries called by it.
 // Reply:    {"id": <id>, "ok": <value>}  or  {"id": <id>, "err": "<text>" | null}
 //
 // Both shells carry these frames unchanged; nothing here knows which shell is in use.
@@ -25,22 +28,14 @@ namespace tc {
 class Bridge {
   public:
     using Reply = std::function<void(std::string reply)>;
-    // Serves the "shell" requests: facilities of the window rather than commands of the program.
-    // It answers through `done`, on the main loop, at once or later (a file chooser waits for the
-    // user).
-    using ShellDone = std::function<void(Result<json>)>;
-    using ShellHandler =
-        std::function<void(std::string_view facility, const json& args, ShellDone done)>;
 
     // Requests larger than this are refused unread; the largest real request is far smaller.
     static constexpr std::size_t kMaxRequestBytes = 64u << 20;
     static constexpr int kMaxDepth = 64;
 
     // Throws std::logic_error when two commands of `table` share a name: the second would never
-    // be reached.
+    // be reached. `table` must outlive the bridge.
     Bridge(const std::vector<Command>& table, ManagedState& state, Executor& executor);
-
-    void set_shell_handler(ShellHandler handler) { shell_ = std::move(handler); }
 
     // Main loop only. `page` is the page that sent the frame. `reply` is called exactly once, on
     // the main loop: before `handle` returns for refusals and commands that run on the main loop,
@@ -48,10 +43,12 @@ class Bridge {
     void handle(std::string_view frame, PageId page, const Reply& reply);
 
   private:
+    // The command of that name reached by that form of request, or null.
+    const Command* find(const std::string& name, Called called) const;
+
     std::unordered_map<std::string, const Command*> commands_;
     ManagedState& state_;
     Executor& executor_;
-    ShellHandler shell_;
 };
 
 // The reply frame for a request id (null when the request had none).

@@ -27,6 +27,9 @@ inline std::string args_not_object() {
 inline std::string unknown_shell_request() {
     return "Request refused: unknown shell request";
 }
+inline std::string unknown_shell_request(std::string_view name) {
+    return unknown_shell_request() + " " + std::string(name);
+}
 inline std::string unknown_command(std::string_view name) {
     return "Unknown command: " + std::string(name);
 }

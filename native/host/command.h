@@ -33,6 +33,12 @@ namespace tc {
 
 enum class Runs { ui, async };
 
+// How the page names a command: the program's commands in {"invoke": name}, the facilities of
+// the shell that shows the page (its window title, file chooser, opener) in {"shell": name}.
+// Each shell registers its own facilities, so the same name is served by the window or refused
+// by browser mode.
+enum class Called { invoke, shell };
+
 // Takes a command's answer, once, on whichever thread has it.
 using Completion = std::function<void(Result<json>)>;
 // A call whose arguments are decoded and bound, ready to run on its thread. It completes at once,
@@ -43,6 +49,7 @@ struct Command {
     std::string name;
     Runs runs;
     std::function<Result<BoundCall>(const json& args, ManagedState& state, PageId page)> bind;
+    Called called = Called::invoke;
 };
 
 namespace detail {
@@ -200,6 +207,14 @@ Command make_command(std::string name, Runs runs, Keys... key_list) {
         (std::make_index_sequence<std::tuple_size_v<Params>>{});
     };
     return Command{std::move(name), runs, std::move(bind)};
+}
+
+// A facility of the shell. It runs on the main loop, where the window lives.
+template <auto F, class... Keys>
+Command make_shell_command(std::string name, Keys... key_list) {
+    Command c = make_command<F>(std::move(name), Runs::ui, key_list...);
+    c.called = Called::shell;
+    return c;
 }
 
 }  // namespace tc

@@ -14,6 +14,7 @@ class TransferCancels;
 class BlurEnabled;
 class CatalogueSlot;
 class ForwardRunner;
+class DesktopWindow;
 
 // Each member is set once and never replaced: during start-up, or for the catalogue, once a new
 // one replaces a damaged file. A command that names a state which is not there yet is refused
@@ -31,7 +32,7 @@ class ManagedState {
 
   private:
     std::tuple<App*, DbState*, ConnState*, SessionLogs*, SftpState*, TransferCancels*, BlurEnabled*,
-               CatalogueSlot*, ForwardRunner*>
+               CatalogueSlot*, ForwardRunner*, DesktopWindow*>
         held_{};
 };
 

@@ -3,10 +3,12 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "common/result.h"
 #include "host/app.h"
 #include "host/bridge.h"
+#include "host/command.h"
 #include "host/event_bus.h"
 #include "host/managed_state.h"
 #include "host/startup.h"
@@ -18,9 +20,13 @@ class Shell : public Platform {
     // Ends what a page opened (terminals, SFTP connections) once the page is gone for good.
     using PageGone = std::function<void(PageId page)>;
 
-    // Connects the page's requests to the bridge and the event bus to the page. `state` is what
-    // the window's own handlers consult (the focus handler reads the window-look flag).
-    virtual void attach(Bridge& bridge, EventBus& events, const ManagedState& state,
+    // The facilities this shell serves, for the command table: the page asks for them by
+    // shell request ({"shell": name}).
+    virtual std::vector<Command> commands() const = 0;
+    // Connects the page's requests to the bridge and the event bus to the page. The shell puts
+    // what its facilities need into `state`, and its own handlers consult it (the focus handler
+    // reads the window-look flag).
+    virtual void attach(Bridge& bridge, EventBus& events, ManagedState& state,
                         PageGone page_gone) = 0;
     // Shows the window or starts listening. The page's requests are served from here on.
     virtual Status start() = 0;

@@ -31,6 +31,7 @@
 #include "host/glib_edge.h"
 #include "host/main_loop.h"
 #include "host/shell.h"
+#include "host/shell_texts.h"
 #include "host/web_security.h"
 
 namespace tc {
@@ -52,6 +53,10 @@ Result<std::string> random_token() {
         out += hex[b & 15];
     }
     return out;
+}
+
+Status not_in_browser() {
+    return fail(shell_texts::not_in_browser);
 }
 
 bool same_secret(std::string_view a, std::string_view b) {
@@ -100,17 +105,24 @@ class BrowserShell final : public Shell {
   public:
     explicit BrowserShell(Options options) : options_(std::move(options)) {}
 
-    void attach(Bridge& bridge, EventBus& events, const ManagedState&,
-                PageGone page_gone) override {
+    // There is no window here, so its facilities are refused. The page does not ask for them in
+    // a browser: it sets the document's title and opens addresses itself, and asks for a path
+    // where the window would show its file chooser.
+    std::vector<Command> commands() const override {
+        return {
+            make_shell_command<&not_in_browser>("set_title"),
+            make_shell_command<&not_in_browser>("choose_file"),
+            make_shell_command<&not_in_browser>("open_url"),
+        };
+    }
+
+    void attach(Bridge& bridge, EventBus& events, ManagedState&, PageGone page_gone) override {
         bridge_ = &bridge;
         events_ = &events;
         page_gone_ = std::move(page_gone);
         // Terminal output crosses the socket as bytes; the page's socket worker hands them on
         // to xterm.js as they are.
         events.set_binary_output(true);
-        bridge.set_shell_handler([](std::string_view, const json&, Bridge::ShellDone done) {
-            done(fail("Request refused: not available in browser mode"));
-        });
     }
 
     Status start() override {

@@ -22,9 +22,11 @@
 #include <vector>
 
 #include "common/gobject_ptr.h"
+#include "common/utf8.h"
 #include "desktop/build_facts.h"
 #include "desktop/opener.h"
 #include "host/assets.h"
+#include "host/desktop_facilities.h"
 #include "host/glib_edge.h"
 #include "host/shell.h"
 #include "host/web_security.h"
@@ -55,20 +57,8 @@ struct PendingReply {
     ~PendingReply() { webkit_script_message_reply_unref(reply); }
 };
 
-// Local paths are bytes; the page gets them as UTF-8 text, invalid sequences replaced.
-std::string path_text(const char* path) {
-    GCharPtr valid(g_utf8_make_valid(path, -1));
-    return valid.get();
-}
-
 bool is_app_uri(const char* uri) {
     return uri && g_str_has_prefix(uri, kAppUriPrefix);
-}
-
-bool is_web_address(const char* uri) {
-    GCharPtr scheme(g_uri_parse_scheme(uri));
-    return scheme && (g_ascii_strcasecmp(scheme.get(), "http") == 0 ||
-                      g_ascii_strcasecmp(scheme.get(), "https") == 0);
 }
 
 bool offers_uri_list(GdkDragContext* ctx) {
@@ -135,6 +125,7 @@ class DesktopShell final : public Shell {
         const std::string title =
             std::string(build_facts::product_name) + " " + build_facts::package_version;
         gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+        facilities_window_ = DesktopWindow(GTK_WINDOW(window_));
         gtk_window_set_default_size(GTK_WINDOW(window_), 1200, 800);
         if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_))) {
             gtk_widget_set_visual(window_, rgba);
@@ -157,16 +148,15 @@ class DesktopShell final : public Shell {
                          G_CALLBACK(glib_edge<on_web_process_terminated>), this);
     }
 
-    void attach(Bridge& bridge, EventBus& events, const ManagedState& state,
+    std::vector<Command> commands() const override { return desktop_facilities(); }
+
+    void attach(Bridge& bridge, EventBus& events, ManagedState& state,
                 PageGone page_gone) override {
         bridge_ = &bridge;
         events_ = &events;
         state_ = &state;
         page_gone_ = std::move(page_gone);
-        bridge.set_shell_handler(
-            [this](std::string_view facility, const json& args, Bridge::ShellDone done) {
-                shell_request(facility, args, std::move(done));
-            });
+        state.put(facilities_window_);
         events.set_sink([this](EventBus::Batch batch, std::function<void()> done) {
             deliver(std::move(batch), std::move(done));
         });
@@ -350,7 +340,7 @@ class DesktopShell final : public Shell {
         if (!uris) return;
         for (gchar** uri = uris.get(); *uri; ++uri) {
             GCharPtr path(g_filename_from_uri(*uri, nullptr, nullptr));
-            if (path) self->dropped_paths_.push_back(path_text(path.get()));
+            if (path) self->dropped_paths_.push_back(lossy_utf8(path.get()));
         }
     }
 
@@ -397,101 +387,6 @@ class DesktopShell final : public Shell {
         return TRUE;
     }
 
-    void shell_request(std::string_view facility, const json& args, Bridge::ShellDone done) {
-        if (facility == "set_title") {
-            auto title = args.find("title");
-            if (title == args.end() || !title->is_string()) {
-                done(fail("Request refused: set_title needs a text \"title\""));
-                return;
-            }
-            gtk_window_set_title(GTK_WINDOW(window_), title->get_ref<const std::string&>().c_str());
-            done(json(nullptr));
-        } else if (facility == "choose_file") {
-            choose_file(args, std::move(done));
-        } else if (facility == "open_url") {
-            open_url(args, std::move(done));
-        } else {
-            done(fail("Request refused: unknown shell request " + std::string(facility)));
-        }
-    }
-
-    // Addresses the page shows as links go to the default browser. Only web addresses: a
-    // catalogue entry must not become a way to open local files or hand other schemes to
-    // whatever application claims them.
-    static void open_url(const json& args, Bridge::ShellDone done) {
-        auto url = args.find("url");
-        if (url == args.end() || !url->is_string()) {
-            done(fail("Request refused: open_url needs a text \"url\""));
-            return;
-        }
-        const std::string& address = url->get_ref<const std::string&>();
-        GCharPtr scheme(g_uri_parse_scheme(address.c_str()));
-        if (!scheme || (g_ascii_strcasecmp(scheme.get(), "http") != 0 &&
-                        g_ascii_strcasecmp(scheme.get(), "https") != 0)) {
-            done(fail("Request refused: open_url opens only http and https addresses"));
-            return;
-        }
-        if (auto opened = open_with_default_app(address); !opened) {
-            done(std::move(opened).error());
-            return;
-        }
-        done(json(nullptr));
-    }
-
-    // The window's own file chooser, not modal to the main loop: the page's promise settles with
-    // the chosen path, or null when the user cancels. With "save" it asks for a file to write,
-    // proposing "defaultName" and confirming before an existing file is replaced.
-    void choose_file(const json& args, Bridge::ShellDone done) {
-        const std::string title = args.value("title", std::string("파일 선택"));
-        const bool save = args.value("save", false);
-        GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-            title.c_str(), GTK_WINDOW(window_),
-            save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
-        // "multiple" answers with a list of paths instead of one path.
-        if (!save && args.value("multiple", false)) {
-            gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), TRUE);
-        }
-        if (save) {
-            gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
-            const std::string name = args.value("defaultName", std::string());
-            if (!name.empty())
-                gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), name.c_str());
-        }
-        if (auto filters = args.find("filters"); filters != args.end() && filters->is_array()) {
-            for (const auto& f : *filters) {
-                GtkFileFilter* filter = gtk_file_filter_new();
-                gtk_file_filter_set_name(filter, f.value("name", std::string()).c_str());
-                for (const auto& ext : f.value("extensions", json::array())) {
-                    if (!ext.is_string()) continue;
-                    const std::string e = ext.get<std::string>();
-                    gtk_file_filter_add_pattern(filter, e == "*" ? "*" : ("*." + e).c_str());
-                }
-                gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);  // takes it
-            }
-        }
-        auto* pending = new Bridge::ShellDone(std::move(done));
-        g_signal_connect(chooser, "response", G_CALLBACK(glib_edge<on_chosen>), pending);
-        gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
-    }
-
-    static void on_chosen(GtkNativeDialog* dialog, gint response, gpointer data) {
-        std::unique_ptr<Bridge::ShellDone> done(static_cast<Bridge::ShellDone*>(data));
-        json chosen = nullptr;
-        if (response == GTK_RESPONSE_ACCEPT &&
-            gtk_file_chooser_get_select_multiple(GTK_FILE_CHOOSER(dialog))) {
-            GSListStringsPtr names(gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog)));
-            chosen = json::array();
-            for (GSList* n = names.get(); n; n = n->next) {
-                chosen.push_back(path_text(static_cast<const char*>(n->data)));
-            }
-        } else if (response == GTK_RESPONSE_ACCEPT) {
-            GCharPtr path(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
-            if (path) chosen = path.get();
-        }
-        g_object_unref(dialog);
-        (*done)(chosen);
-    }
-
     static gboolean quit_on_signal(gpointer) {
         gtk_main_quit();
         return G_SOURCE_REMOVE;
@@ -523,6 +418,7 @@ class DesktopShell final : public Shell {
     GObjectPtr<WebKitUserContentManager> content_;
     WebKitWebView* view_ = nullptr;  // owned by the window
     GtkWidget* window_ = nullptr;    // lives until the process ends
+    DesktopWindow facilities_window_{nullptr};
     Bridge* bridge_ = nullptr;
     EventBus* events_ = nullptr;
     const ManagedState* state_ = nullptr;

@@ -15,11 +15,13 @@ std::optional<std::string> read_blur_setting(Db& db) {
     return stmt->row().opt_text(0);
 }
 
-}  // namespace
-
+// The look a stored "blur_enabled" value asks for: opaque only for exactly "0"; a missing row,
+// an unreadable one, or any other text means translucent.
 bool blur_wanted_from(const std::optional<std::string>& stored) {
     return stored != "0";
 }
+
+}  // namespace
 
 bool stored_blur_wanted(DbState& db) {
     return blur_wanted_from(db.with([](Db& d) { return read_blur_setting(d); }));

@@ -27,10 +27,6 @@ class BlurEnabled {
     std::atomic<bool> wanted_;
 };
 
-// The look a stored "blur_enabled" value asks for: opaque only for exactly "0"; a missing row,
-// an unreadable one, or any other text means translucent.
-bool blur_wanted_from(const std::optional<std::string>& stored);
-
 // The stored choice, read at start-up before the catalogue is handed to the commands.
 bool stored_blur_wanted(DbState& db);
 

@@ -181,6 +181,9 @@ std::map<std::uint32_t, std::string> parse_owner_lines(std::string_view output) 
     return names;
 }
 
+namespace {
+
+// The prefixes MkdirAll creates, shortest first: "/a//b/" gives "/a", "/a/b".
 std::vector<std::string> dir_prefixes(const std::string& path) {
     std::vector<std::string> out;
     std::string prefix;
@@ -202,6 +205,8 @@ std::vector<std::string> dir_prefixes(const std::string& path) {
     }
     return out;
 }
+
+}  // namespace
 
 Result<std::vector<FileEntry>> sftp_list_dir(LIBSSH2_SESSION* session, const std::string& path) {
     auto sftp = open_sftp_channel(session);

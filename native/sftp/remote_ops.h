@@ -39,7 +39,4 @@ Result<std::string> sftp_exec(LIBSSH2_SESSION* session, const std::string& cmd);
 std::string owner_lookup_command(const std::vector<std::uint32_t>& uids);
 std::map<std::uint32_t, std::string> parse_owner_lines(std::string_view output);
 
-// The prefixes MkdirAll creates, shortest first: "/a//b/" gives "/a", "/a/b".
-std::vector<std::string> dir_prefixes(const std::string& path);
-
 }  // namespace tc

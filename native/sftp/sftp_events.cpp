@@ -6,14 +6,19 @@
 
 namespace tc {
 
-void emit_sftp_disconnected(const SftpEventSink& sink, SessionKey id) {
-    sink(id.page, "sftp-disconnected", json(id.id));
-}
+namespace {
 
+// The pct value of the progress events.
 int progress_percent(std::uint64_t moved, std::uint64_t total) {
     // 128 bits: moved × 100 must not wrap for any file size.
     const auto pct = static_cast<unsigned __int128>(moved) * 100 / total;
     return static_cast<int>(std::min<unsigned __int128>(pct, 99));
+}
+
+}  // namespace
+
+void emit_sftp_disconnected(const SftpEventSink& sink, SessionKey id) {
+    sink(id.page, "sftp-disconnected", json(id.id));
 }
 
 TransferReport::TransferReport(const SftpEventSink& sink, Kind kind, SessionKey id, Tagged tagged,

@@ -48,7 +48,4 @@ class TransferReport {
     std::optional<std::uint64_t> number_;
 };
 
-// The pct value of the progress events.
-int progress_percent(std::uint64_t moved, std::uint64_t total);
-
 }  // namespace tc

@@ -26,6 +26,27 @@
 namespace tc {
 namespace {
 
+// The user's file, ~/.ssh/known_hosts with the home folder from HOME (the password database
+// when unset), and the machine's file, /etc/ssh/ssh_known_hosts unless TIDECREST_KNOWN_HOSTS_SYSTEM
+// names another (as the system client's GlobalKnownHostsFile would). Both are read, the user's
+// first; new hosts are recorded in the user's file only.
+struct KnownHostsFiles {
+    std::string user;
+    std::string system;
+};
+KnownHostsFiles known_hosts_files() {
+    const char* system = std::getenv("TIDECREST_KNOWN_HOSTS_SYSTEM");
+    return {home_folder() + "/.ssh/known_hosts",
+            system && *system ? system : "/etc/ssh/ssh_known_hosts"};
+}
+
+// The name the files record a host under: "host" on port 22, "[host]:port" on any other.
+// The system client compares and records them in lower case.
+std::string known_host_name(const std::string& host, std::uint16_t port) {
+    if (port == 22) return ascii_lower(host);
+    return "[" + ascii_lower(host) + "]:" + std::to_string(port);
+}
+
 // The host-key kinds libssh2 can verify, in the order OpenSSH records them.
 constexpr std::string_view kHostKeyOrder[] = {
     "ssh-ed25519", "ecdsa-sha2-nistp256", "ecdsa-sha2-nistp384", "ecdsa-sha2-nistp521", "ssh-rsa"};
@@ -132,18 +153,6 @@ void append_line(const std::string& path, std::string line) {
 }
 
 }  // namespace
-
-KnownHostsFiles known_hosts_files() {
-    const char* system = std::getenv("TIDECREST_KNOWN_HOSTS_SYSTEM");
-    return {home_folder() + "/.ssh/known_hosts",
-            system && *system ? system : "/etc/ssh/ssh_known_hosts"};
-}
-
-// The system client compares and records host names in lower case.
-std::string known_host_name(const std::string& host, std::uint16_t port) {
-    if (port == 22) return ascii_lower(host);
-    return "[" + ascii_lower(host) + "]:" + std::to_string(port);
-}
 
 void prefer_known_host_keys(LIBSSH2_SESSION* session, const std::string& host, std::uint16_t port) {
     const KnownHostsFiles files = known_hosts_files();

@@ -16,19 +16,6 @@
 
 namespace tc {
 
-// The user's file, ~/.ssh/known_hosts with the home folder from HOME (the password database
-// when unset), and the machine's file, /etc/ssh/ssh_known_hosts unless TIDECREST_KNOWN_HOSTS_SYSTEM
-// names another (as the system client's GlobalKnownHostsFile would). Both are read, the user's
-// first; new hosts are recorded in the user's file only.
-struct KnownHostsFiles {
-    std::string user;
-    std::string system;
-};
-KnownHostsFiles known_hosts_files();
-
-// The name the files record a host under: "host" on port 22, "[host]:port" on any other.
-std::string known_host_name(const std::string& host, std::uint16_t port);
-
 // Before the handshake: ask first for the host-key kinds the files already hold for this host,
 // so that a host recorded with only its ECDSA or RSA key shows that key; then the rest in the
 // order OpenSSH records them (libssh2's own order puts ECDSA before ed25519).

@@ -16,6 +16,37 @@
 namespace tc {
 namespace {
 
+// Authenticates a session that has finished its handshake: with the private-key file when
+// `auth_type` is exactly "key" (no passphrase, no agent), else with the password.
+Status authenticate_session(LIBSSH2_SESSION* session, const std::string& user,
+                            const std::string& auth_type,
+                            const std::optional<std::string>& password,
+                            const std::optional<std::string>& key_path) {
+    const auto user_len = static_cast<unsigned>(user.size());
+    if (auth_type == "key") {
+        if (!key_path) return fail(ssh_texts::key_path_missing);
+        const std::string path = expand_tilde(*key_path);
+        if (libssh2_userauth_publickey_fromfile_ex(session, user.c_str(), user_len, nullptr,
+                                                   path.c_str(), nullptr) != 0) {
+            std::string detail = ssh_texts::session_error(session);
+            if (libssh2_session_last_errno(session) == LIBSSH2_ERROR_AUTHENTICATION_FAILED &&
+                is_rsa_private_key_file(path)) {
+                detail += ssh_texts::rsa_key_hint;
+            }
+            return fail(with_detail(ssh_texts::key_auth_failed, detail));
+        }
+    } else {
+        const std::string secret = password.value_or("");
+        if (libssh2_userauth_password_ex(session, user.c_str(), user_len, secret.c_str(),
+                                         static_cast<unsigned>(secret.size()), nullptr) != 0) {
+            return fail(
+                with_detail(ssh_texts::password_auth_failed, ssh_texts::session_error(session)));
+        }
+    }
+    if (!libssh2_userauth_authenticated(session)) return fail(ssh_texts::not_authenticated);
+    return {};
+}
+
 // Creates the session on a connected socket, shakes hands, checks the host key and logs in.
 // `host` and `port` are the server's own, as the known-hosts file names it.
 Result<SshSession> establish(UniqueFd socket, const std::string& host, std::uint16_t port,
@@ -48,6 +79,17 @@ Result<SshSession> establish(UniqueFd socket, const std::string& host, std::uint
     return session;
 }
 
+// A direct session to host:port.
+Result<SshSession> make_ssh_session(const std::string& host, std::uint16_t port,
+                                    const std::string& user, const std::string& auth_type,
+                                    const std::optional<std::string>& password,
+                                    const std::optional<std::string>& key_path,
+                                    const SessionTimeouts& timeouts) {
+    auto socket = connect_tcp(host, port, timeouts.connect);
+    if (!socket) return fail(with_detail(ssh_texts::connect_failed, socket.error().message()));
+    return establish(std::move(*socket), host, port, user, auth_type, password, key_path, timeouts);
+}
+
 std::optional<std::string> trimmed(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
     auto t = trim_white_space(*text);
@@ -65,45 +107,6 @@ Result<TunnelEndpoint> require_tunnel_endpoint(const std::optional<std::string>&
     auto user = trimmed(tunnel_user);
     if (!user) return fail(ssh_texts::tunnel_user_required);
     return TunnelEndpoint{std::move(*host), tunnel_port.value_or(22), std::move(*user)};
-}
-
-Status authenticate_session(LIBSSH2_SESSION* session, const std::string& user,
-                            const std::string& auth_type,
-                            const std::optional<std::string>& password,
-                            const std::optional<std::string>& key_path) {
-    const auto user_len = static_cast<unsigned>(user.size());
-    if (auth_type == "key") {
-        if (!key_path) return fail(ssh_texts::key_path_missing);
-        const std::string path = expand_tilde(*key_path);
-        if (libssh2_userauth_publickey_fromfile_ex(session, user.c_str(), user_len, nullptr,
-                                                   path.c_str(), nullptr) != 0) {
-            std::string detail = ssh_texts::session_error(session);
-            if (libssh2_session_last_errno(session) == LIBSSH2_ERROR_AUTHENTICATION_FAILED &&
-                is_rsa_private_key_file(path)) {
-                detail += ssh_texts::rsa_key_hint;
-            }
-            return fail(with_detail(ssh_texts::key_auth_failed, detail));
-        }
-    } else {
-        const std::string secret = password.value_or("");
-        if (libssh2_userauth_password_ex(session, user.c_str(), user_len, secret.c_str(),
-                                         static_cast<unsigned>(secret.size()), nullptr) != 0) {
-            return fail(
-                with_detail(ssh_texts::password_auth_failed, ssh_texts::session_error(session)));
-        }
-    }
-    if (!libssh2_userauth_authenticated(session)) return fail(ssh_texts::not_authenticated);
-    return {};
-}
-
-Result<SshSession> make_ssh_session(const std::string& host, std::uint16_t port,
-                                    const std::string& user, const std::string& auth_type,
-                                    const std::optional<std::string>& password,
-                                    const std::optional<std::string>& key_path,
-                                    const SessionTimeouts& timeouts) {
-    auto socket = connect_tcp(host, port, timeouts.connect);
-    if (!socket) return fail(with_detail(ssh_texts::connect_failed, socket.error().message()));
-    return establish(std::move(*socket), host, port, user, auth_type, password, key_path, timeouts);
 }
 
 Result<SshSession> make_ssh_session_with_optional_tunnel(const ConnectionSettings& s,

@@ -33,20 +33,6 @@ Result<TunnelEndpoint> require_tunnel_endpoint(const std::optional<std::string>&
                                                std::optional<std::uint16_t> tunnel_port,
                                                const std::optional<std::string>& tunnel_user);
 
-// Authenticates a session that has finished its handshake: with the private-key file when
-// `auth_type` is exactly "key" (no passphrase, no agent), else with the password.
-Status authenticate_session(LIBSSH2_SESSION* session, const std::string& user,
-                            const std::string& auth_type,
-                            const std::optional<std::string>& password,
-                            const std::optional<std::string>& key_path);
-
-// A direct session to host:port.
-Result<SshSession> make_ssh_session(const std::string& host, std::uint16_t port,
-                                    const std::string& user, const std::string& auth_type,
-                                    const std::optional<std::string>& password,
-                                    const std::optional<std::string>& key_path,
-                                    const SessionTimeouts& timeouts = {});
-
 // A direct session, or one carried through the jump host when the tunnel is enabled. A
 // tunnelled session's jump session belongs to a forwarder thread that ends once the returned
 // session has been released.

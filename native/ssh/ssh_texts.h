@@ -1,5 +1,5 @@
 // Every text of the SSH side that reaches the page, built in one place: the Korean texts of our
-// own, libssh2's "[Session(-18)] message" form, and the pseudo-terminal facility's texts.
+// own and libssh2's "[Session(-18)] message" form.
 #pragma once
 
 #include <libssh2.h>
@@ -47,22 +47,6 @@ std::string host_key_unsupported(std::string_view known_name);
 inline constexpr char rsa_key_hint[] =
     " (RSA 키는 SHA-1 서명만 사용할 수 있어 OpenSSH 8.8 이상 서버는 거부합니다. ed25519 또는 "
     "ECDSA 키를 사용하세요.)";
-
-// The pseudo-terminal facility.
-std::string pty_open_failed(int errnum);
-std::string program_start_failed(std::string_view program, int errnum);
-std::string pty_resize_failed(int errnum);
-
-// The password helper's socket or folder could not be made.
-std::string askpass_failed(int errnum);
-
-// Session logs: a log file or its folder could not be made; a style that is neither "plain"
-// nor "raw".
-std::string log_failed(std::string_view path, std::string_view detail);
-inline constexpr char log_style_unknown[] = "세션 기록 방식은 \"plain\" 또는 \"raw\"여야 합니다.";
-
-// A paste larger than what a terminal holds waiting for a program that does not read.
-std::string input_queue_full(std::size_t limit_bytes);
 
 // Reading the user's client configuration for an import.
 std::string config_file_unreadable(std::string_view path, int errnum);

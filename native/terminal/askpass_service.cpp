@@ -14,8 +14,8 @@
 
 #include "common/fd_io.h"
 #include "common/random_hex.h"
-#include "ssh/ssh_texts.h"
 #include "terminal/askpass_protocol.h"
+#include "terminal/terminal_texts.h"
 
 namespace tc {
 namespace {
@@ -49,11 +49,11 @@ Result<std::unique_ptr<AskpassService>> AskpassService::start(const std::string&
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     std::string pattern = std::string(runtime && *runtime ? runtime : "/tmp") + "/tidecrest-XXXXXX";
     // mkdtemp makes the folder 0700.
-    if (!mkdtemp(pattern.data())) return fail(ssh_texts::askpass_failed(errno));
+    if (!mkdtemp(pattern.data())) return fail(terminal_texts::askpass_failed(errno));
     const std::string folder = pattern;
     const auto undo = [&](int err) {
         remove_folder(folder);
-        return fail(ssh_texts::askpass_failed(err));
+        return fail(terminal_texts::askpass_failed(err));
     };
     if (symlink(program.c_str(), link_path(folder).c_str()) != 0) return undo(errno);
 
@@ -91,7 +91,7 @@ AskpassService::~AskpassService() {
 
 Result<std::vector<std::string>> AskpassService::enlist(std::shared_ptr<AskpassSession> session) {
     auto secret = random_hex(askpass::kSecretBytes);
-    if (!secret) return fail(ssh_texts::askpass_failed(errno));
+    if (!secret) return fail(terminal_texts::askpass_failed(errno));
     {
         std::lock_guard lock(m_);
         sessions_.emplace(*secret, std::move(session));

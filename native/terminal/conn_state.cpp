@@ -3,8 +3,8 @@
 #include <cerrno>
 
 #include "common/random_hex.h"
-#include "ssh/ssh_texts.h"
 #include "terminal/ssh_command_line.h"
+#include "terminal/terminal_texts.h"
 
 namespace tc {
 namespace {
@@ -55,7 +55,7 @@ Status ConnState::connect(SessionKey id, const ConnectionSettings& settings, std
 
     const bool local = is_local_session(settings);
     auto pid_name = random_hex(kPidNameBytes);
-    if (!pid_name) return fail(ssh_texts::askpass_failed(errno));
+    if (!pid_name) return fail(terminal_texts::askpass_failed(errno));
     auto program = terminal_program(*pid_name, settings);
     if (!program) return std::move(program).error();
     std::shared_ptr<AskpassSession> askpass;

@@ -11,31 +11,32 @@
 
 #include "common/error_text.h"
 #include "common/user_account.h"
-#include "ssh/ssh_texts.h"
 #include "terminal/spawn_child.h"
+#include "terminal/terminal_texts.h"
 
 namespace tc {
 
 Result<std::shared_ptr<PtyMaster>> PtyMaster::open(std::uint16_t cols, std::uint16_t rows) {
     UniqueFd fd(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (!fd || grantpt(fd.get()) != 0 || unlockpt(fd.get()) != 0) {
-        return fail(ssh_texts::pty_open_failed(errno));
+        return fail(terminal_texts::pty_open_failed(errno));
     }
     char name[128];
     if (const int err = ptsname_r(fd.get(), name, sizeof name); err != 0) {
-        return fail(ssh_texts::pty_open_failed(err));
+        return fail(terminal_texts::pty_open_failed(err));
     }
     const winsize size{rows, cols, 0, 0};
     if (ioctl(fd.get(), TIOCSWINSZ, &size) != 0 ||
         fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) | O_NONBLOCK) != 0) {
-        return fail(ssh_texts::pty_open_failed(errno));
+        return fail(terminal_texts::pty_open_failed(errno));
     }
     return std::make_shared<PtyMaster>(std::move(fd), name);
 }
 
 Status PtyMaster::resize(std::uint16_t cols, std::uint16_t rows) {
     const winsize size{rows, cols, 0, 0};
-    if (ioctl(fd_.get(), TIOCSWINSZ, &size) != 0) return fail(ssh_texts::pty_resize_failed(errno));
+    if (ioctl(fd_.get(), TIOCSWINSZ, &size) != 0)
+        return fail(terminal_texts::pty_resize_failed(errno));
     return {};
 }
 
@@ -61,7 +62,7 @@ Result<std::shared_ptr<ChildProcess>> PtyMaster::spawn(const TerminalProgram& pr
     // Held open until the child has its own: the controlling side must never see the terminal
     // side closed before the child is on it.
     UniqueFd terminal(::open(terminal_path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (!terminal) return fail(ssh_texts::program_start_failed(program.program, errno));
+    if (!terminal) return fail(terminal_texts::program_start_failed(program.program, errno));
 
     const std::string home = home_folder();
     FileActions actions;

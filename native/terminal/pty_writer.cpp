@@ -3,14 +3,14 @@
 #include <cerrno>
 
 #include "common/detached_thread.h"
-#include "ssh/ssh_texts.h"
+#include "terminal/terminal_texts.h"
 
 namespace tc {
 
 Status PtyWriter::write(std::string_view bytes) {
     std::lock_guard lock(m_);
     if (waiting_bytes_ + bytes.size() > kMaxWaitingBytes) {
-        return fail(ssh_texts::input_queue_full(kMaxWaitingBytes));
+        return fail(terminal_texts::input_queue_full(kMaxWaitingBytes));
     }
     if (!draining_) {
         auto written = pty_->write_some(bytes);

@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "common/error_text.h"
-#include "ssh/ssh_texts.h"
+#include "terminal/terminal_texts.h"
 
 namespace tc {
 namespace {
@@ -78,16 +78,17 @@ Result<std::unique_ptr<SessionLog>> SessionLog::create(const std::filesystem::pa
         const int fd =
             ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0 && errno == EEXIST) continue;
-        if (fd < 0) return Error::text(ssh_texts::log_failed(path.string(), os_error_text(errno)));
+        if (fd < 0)
+            return Error::text(terminal_texts::log_failed(path.string(), os_error_text(errno)));
         std::FILE* file = ::fdopen(fd, "w");
         if (!file) {
             const int err = errno;
             ::close(fd);
-            return Error::text(ssh_texts::log_failed(path.string(), os_error_text(err)));
+            return Error::text(terminal_texts::log_failed(path.string(), os_error_text(err)));
         }
         return std::make_unique<SessionLog>(file, std::move(path), style);
     }
-    return Error::text(ssh_texts::log_failed(folder.string(), os_error_text(EEXIST)));
+    return Error::text(terminal_texts::log_failed(folder.string(), os_error_text(EEXIST)));
 }
 
 void SessionLog::write(std::string_view text) {

@@ -1,12 +1,11 @@
 #include "terminal/session_log_commands.h"
-
-#include "ssh/ssh_texts.h"
+#include "terminal/terminal_texts.h"
 
 namespace tc {
 
 Result<json> terminal_log_start(SessionLogs& logs, SessionKey id, std::string server_name,
                                 std::string style, bool timestamps) {
-    if (style != "plain" && style != "raw") return Error::text(ssh_texts::log_style_unknown);
+    if (style != "plain" && style != "raw") return Error::text(terminal_texts::log_style_unknown);
     auto path =
         logs.start(id, server_name, LogStyle{.plain = style == "plain", .timestamps = timestamps});
     if (!path) return std::move(path).error();

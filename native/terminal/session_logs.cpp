@@ -1,8 +1,7 @@
 #include "terminal/session_logs.h"
+#include "terminal/terminal_texts.h"
 
 #include <sys/stat.h>
-
-#include "ssh/ssh_texts.h"
 
 namespace tc {
 
@@ -47,7 +46,7 @@ Result<std::string> SessionLogs::folder(std::string_view server_name) const {
 Status SessionLogs::make_folder(const std::filesystem::path& path) const {
     std::error_code ec;
     std::filesystem::create_directories(path, ec);
-    if (ec) return fail(ssh_texts::log_failed(path.string(), ec.message()));
+    if (ec) return fail(terminal_texts::log_failed(path.string(), ec.message()));
     ::chmod(root_.c_str(), 0700);
     ::chmod(path.c_str(), 0700);
     return {};

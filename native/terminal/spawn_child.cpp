@@ -1,10 +1,9 @@
 #include "terminal/spawn_child.h"
+#include "terminal/terminal_texts.h"
 
 #include <signal.h>
 
 #include <string_view>
-
-#include "ssh/ssh_texts.h"
 
 extern char** environ;
 
@@ -69,7 +68,7 @@ Result<std::shared_ptr<ChildProcess>> spawn_child(const std::string& program,
     pid_t pid = -1;
     const int err =
         posix_spawnp(&pid, program.c_str(), &actions.a, &attributes.a, argv.data(), envp.data());
-    if (err != 0) return fail(ssh_texts::program_start_failed(program, err));
+    if (err != 0) return fail(terminal_texts::program_start_failed(program, err));
     return std::make_shared<ChildProcess>(pid);
 }
 

@@ -26,7 +26,7 @@ struct FileActions {
 
 // Starts `program` (looked up on PATH) with `args`, in a new session, with this program's
 // environment in which `env` entries ("NAME=value") take the place of any of the same name.
-// Fails with ssh_texts::program_start_failed.
+// Fails with terminal_texts::program_start_failed.
 Result<std::shared_ptr<ChildProcess>> spawn_child(const std::string& program,
                                                   const std::vector<std::string>& args,
                                                   const std::vector<std::string>& env,

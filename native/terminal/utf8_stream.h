@@ -7,9 +7,9 @@
 
 namespace tc {
 
-// Turns a stream of bytes into valid UTF-8 text. Each maximal invalid sequence becomes one
-// U+FFFD; an incomplete sequence at the end of a piece is held back and completed by the next
-// piece, so Korean text split between two reads arrives whole.
+// Turns a stream of bytes into valid UTF-8 text by the rule of common/utf8.h. An incomplete
+// sequence at the end of a piece is held back and completed by the next piece, so Korean text
+// split between two reads arrives whole.
 class Utf8Stream {
   public:
     std::string decode(std::string_view bytes);

@@ -139,6 +139,48 @@ describe('browser mode', () => {
     assert.match(replies[6].err, /larger than the bridge accepts/);
     await page.close();
   });
+
+  test('the window\'s facilities are refused here, and only shell requests reach them', async () => {
+    const page = await browser.context.newPage();
+    await page.goto(app.url);
+    await waitFor(async () => (await page.title()) === 'Tidecrest 1.0.7.1', 'the title');
+    const fromPage = await page.evaluate(async () => ({
+      title: await window.__TIDECREST__.window.setTitle('다른 제목'),
+      chosen: await window.__TIDECREST__.dialog.choose({ title: '파일 열기' }).then(() => 'chosen', (e) => e),
+    }));
+    assert.deepEqual(fromPage, { title: null, chosen: 'Request refused: not available in browser mode' });
+    assert.equal(await page.title(), '다른 제목');
+    const replies = await page.evaluate(async (address) => {
+      const ws = new WebSocket(address);
+      await new Promise((r) => (ws.onopen = r));
+      const frames = [
+        '{"id":1,"shell":"set_title","args":{"title":"x"}}',
+        '{"id":2,"shell":"open_url","args":{"url":"https://example.com/"}}',
+        '{"id":3,"shell":"choose_file"}',
+        '{"id":4,"invoke":"choose_file"}',
+        '{"id":5,"shell":"app_build_version"}',
+      ];
+      const got = [];
+      ws.onmessage = (m) => {
+        const frame = typeof m.data === 'string' ? JSON.parse(m.data) : null;
+        if (frame && !Array.isArray(frame)) got.push(frame);
+      };
+      for (const f of frames) ws.send(f);
+      const deadline = Date.now() + 30000;
+      while (got.length < frames.length && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+      ws.close();
+      return got.sort((a, b) => a.id - b.id);
+    }, `ws://127.0.0.1:${app.port}/bridge?token=${app.token}`);
+    const refused = 'Request refused: not available in browser mode';
+    assert.deepEqual(replies, [
+      { id: 1, err: refused },
+      { id: 2, err: refused },
+      { id: 3, err: refused },
+      { id: 4, err: 'Unknown command: choose_file' },
+      { id: 5, err: 'Request refused: unknown shell request app_build_version' },
+    ]);
+    await page.close();
+  });
 });
 
 describe('the access token', () => {

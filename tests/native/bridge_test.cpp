@@ -70,6 +70,7 @@ const std::vector<Command>& test_table() {
         make_command<&returns_nothing>("returns_nothing", Runs::ui),
         make_command<&answers_later>("answers_later", Runs::ui, "id"),
         make_command<&drops_reply>("drops_reply", Runs::ui),
+        make_shell_command<&resize_like>("facility_like", "id", "cols", "rows"),
     };
     return t;
 }
@@ -204,6 +205,38 @@ TEST_F(BridgeTest, ACommandWithAReplySenderAnswersFromAnyThreadOnce) {
     EXPECT_EQ(later["ok"], 42) << later.dump();
     json dropped = invoke("drops_reply", json::object());
     EXPECT_EQ(dropped["err"], reply_dropped) << dropped.dump();
+}
+
+TEST_F(BridgeTest, ShellRequestsReachTheShellsFacilitiesAndNothingElse) {
+    const auto shell = [&](const json& name, const json& args) {
+        return call(to_text(json{{"shell", name}, {"id", 9}, {"args", args}}));
+    };
+    json reply = shell("facility_like", {{"id", 1}, {"cols", 80}, {"rows", 24}});
+    EXPECT_EQ(reply["ok"]["cols"], 80) << reply.dump();
+    EXPECT_TRUE(last_inline_) << "a facility runs on the main loop";
+    // Its arguments are decoded as a command's are.
+    reply = shell("facility_like", {{"id", 1}, {"cols", 80}});
+    EXPECT_EQ(reply["err"], "Command facility_like: missing argument \"rows\"");
+
+    struct Case {
+        const char* name;
+        std::string frame;
+        const char* refusal;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"a facility invoked", R"({"id":9,"invoke":"facility_like","args":{}})",
+              "Unknown command: facility_like"},
+             {"a command asked of the shell", R"({"id":9,"shell":"resize_like","args":{}})",
+              "Request refused: unknown shell request resize_like"},
+             {"an unknown facility", R"({"id":9,"shell":"no_such","args":{}})",
+              "Request refused: unknown shell request no_such"},
+             {"a facility that is no text", R"({"id":9,"shell":7})",
+              "Request refused: unknown shell request"},
+         }) {
+        reply = call(c.frame);
+        EXPECT_EQ(reply["err"], c.refusal) << c.name;
+        EXPECT_EQ(reply["id"], 9) << c.name;
+    }
 }
 
 TEST_F(BridgeTest, ApplicationCommandsOfTheRealTable) {

@@ -28,7 +28,7 @@ json local_forward(std::int64_t server_id) {
 
 // Every field ends up in one argument of the SSH client: nothing that could read as an option,
 // a second argument or a socket path gets through, and the listen address defaults to loopback.
-TEST(ForwardInputTest, RefusesWhatCouldChangeTheClientsCommandLine) {
+TEST(ForwardTest, RefusesWhatCouldChangeTheClientsCommandLine) {
     struct Case {
         const char* what;
         json change;
@@ -48,11 +48,13 @@ TEST(ForwardInputTest, RefusesWhatCouldChangeTheClientsCommandLine) {
         {"port too big", {{"target_port", 65536}}, "target_port"},
         {"kind", {{"kind", "sideways"}}, "kind"},
         {"empty name", {{"name", ""}}, "name"},
+        {"null name", {{"name", nullptr}}, "name"},
+        {"null listen address", {{"listen_address", nullptr}}, nullptr},
     };
     for (const Case& c : cases) {
         json v = local_forward(1);
         v.update(c.change);
-        auto r = ArgDecoder<ForwardInput>::decode(v);
+        auto r = ArgDecoder<Forward>::decode(v);
         if (!c.refusal) {
             ASSERT_TRUE(r) << c.what << ": " << r.error().message();
             continue;
@@ -61,36 +63,45 @@ TEST(ForwardInputTest, RefusesWhatCouldChangeTheClientsCommandLine) {
         EXPECT_NE(r.error().message().find("\"" + std::string(c.refusal) + "\""), std::string::npos)
             << c.what << ": " << r.error().message();
     }
-    auto plain = ArgDecoder<ForwardInput>::decode(local_forward(1));
+    auto plain = ArgDecoder<Forward>::decode(local_forward(1));
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->listen_address, "127.0.0.1");
 
+    // A null counts as a key left out, and the refusal says so.
+    json null_kind = local_forward(1);
+    null_kind["kind"] = nullptr;
+    EXPECT_EQ(ArgDecoder<Forward>::decode(null_kind).error().message(),
+              "an object with the key \"kind\"");
+
     json no_target = local_forward(1);
     no_target.erase("target_host");
-    EXPECT_FALSE(ArgDecoder<ForwardInput>::decode(no_target)) << "a local forward needs a target";
+    EXPECT_EQ(ArgDecoder<Forward>::decode(no_target).error().message(),
+              "an object with \"target_host\" and \"target_port\" for a local or remote forward");
     no_target["kind"] = "dynamic";
-    auto socks = ArgDecoder<ForwardInput>::decode(no_target);
+    // What an earlier kind left in the editor is neither checked nor kept.
+    no_target["target_host"] = "not an address";
+    auto socks = ArgDecoder<Forward>::decode(no_target);
     ASSERT_TRUE(socks) << socks.error().message();
+    EXPECT_FALSE(socks->target_host) << "a SOCKS forward keeps no target";
     EXPECT_FALSE(socks->target_port) << "a SOCKS forward keeps no target";
 }
 
 TEST_F(ForwardStoreTest, AddUpdateListAndGoWithTheirServer) {
     const std::int64_t web = add_server("web");
     const std::int64_t db = add_server("db");
-    auto added =
-        db_add_forward(state(), must(ArgDecoder<ForwardInput>::decode(local_forward(web))));
+    auto added = db_add_forward(state(), must(ArgDecoder<Forward>::decode(local_forward(web))));
     ASSERT_TRUE(added) << added.error().message();
     json socks = {{"server_id", db},
                   {"name", "socks"},
                   {"kind", "dynamic"},
                   {"listen_port", 1080},
                   {"auto_start", true}};
-    ASSERT_TRUE(db_add_forward(state(), must(ArgDecoder<ForwardInput>::decode(socks))));
+    ASSERT_TRUE(db_add_forward(state(), must(ArgDecoder<Forward>::decode(socks))));
 
     json changed = local_forward(web);
     changed["id"] = added->id;
     changed["listen_port"] = 25432;
-    ASSERT_TRUE(db_update_forward(state(), must(ArgDecoder<ForwardInput>::decode(changed))));
+    ASSERT_TRUE(db_update_forward(state(), must(ArgDecoder<Forward>::decode(changed))));
 
     auto all = must(db_get_forwards(state()));
     ASSERT_EQ(all.size(), 2u);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/json.h"
+#include "common/utf8.h"
 
 namespace tc {
 namespace {
@@ -22,6 +23,16 @@ TEST(Json, AppendedStringMatchesTheGeneralWriter) {
         EXPECT_EQ(out, "prefix:" + to_text(json(text))) << text;
         EXPECT_EQ(json::parse(out.substr(7)).get<std::string>(), text);
     }
+}
+
+// Text that is not UTF-8, in values and in keys, reaches the page by the same rule as every
+// other text: lossy_utf8's.
+TEST(Json, InvalidTextIsWrittenByTheOneRule) {
+    const std::string broken = "a\xE2\x82z \xFF\xFF \xF0\x9F\x98";
+    const json value = {{"name" + broken, json::array({broken, 1, nullptr})}};
+    const json expected = {{"name" + lossy_utf8(broken), json::array({lossy_utf8(broken), 1, nullptr})}};
+    EXPECT_EQ(to_text(value), expected.dump());
+    EXPECT_EQ(to_text(json("한글")), "\"한글\"");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <thread>
 
+#include "common/utf8.h"
 #include "native/ssh_test_support.h"
 #include "terminal/output_credit.h"
 #include "terminal/utf8_stream.h"
@@ -65,6 +66,21 @@ TEST(Utf8Stream, HoldsBackOnlyWhatCouldStillBecomeACharacter) {
     EXPECT_EQ(s.decode("\xA0"), std::string(kFffd) + kFffd);
     EXPECT_EQ(s.decode("y"), "y");
     EXPECT_EQ(s.finish(), "");
+}
+
+// The stream judges by the one rule of common/utf8.h: however the bytes are cut into reads, it
+// gives what lossy_utf8 gives for all of them at once.
+TEST(Utf8Stream, GivesWhatTheOneRuleGivesWhereverTheReadsEnd) {
+    for (const std::string whole : {
+             std::string("plain ascii longer than one word, then \xED\xA0\x80 a surrogate"),
+             std::string("\xE2\x82 broken \xF0\x9F\x98 and 한글 \xC0\xAF overlong \xFF"),
+             std::string("eight!!!\xF4\x90\x80\x80" "above\x80\x80 \xF0\x9F\x98\x80 end \xE2"),
+         }) {
+        const std::string expected = lossy_utf8(whole);
+        for (std::size_t i = 0; i <= whole.size(); ++i) {
+            EXPECT_EQ(decode_pieces({whole.substr(0, i), whole.substr(i)}), expected) << i;
+        }
+    }
 }
 
 TEST(Utf16Length, CountsAsJavaScriptDoes) {
