@@ -57,16 +57,14 @@ struct Refusal {
     void operator()(op::Upload& o) const { std::move(o.reply).send(fail(text)); }
 };
 
+// Answers the transfers still queued with `text`: their replies, and for queued transfers their
+// finished events.
 void fail_queued_transfers(QueueReceiver<TransferOp>& queue, const std::string& text,
                            const SftpEventSink& events) {
-    for (auto& op : queue.close()) fail_transfer_op(op, text, events);
+    for (auto& op : queue.close()) std::visit(Refusal{text, events}, op);
 }
 
 }  // namespace
-
-void fail_transfer_op(TransferOp& op, const std::string& text, const SftpEventSink& events) {
-    std::visit(Refusal{text, events}, op);
-}
 
 void refuse_transfer_reply(TransferOp& op, const std::string& text) {
     std::visit(

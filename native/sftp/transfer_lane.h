@@ -54,10 +54,6 @@ class TransferLane {
     std::optional<QueueSender<TransferOp>> worker_;
 };
 
-// Answers a transfer that will not be carried out with `text`: its reply, and for a queued
-// transfer its finished event.
-void fail_transfer_op(TransferOp& op, const std::string& text, const SftpEventSink& events);
-
 // Answers a transfer's reply, if it has one, with `text`; no event.
 void refuse_transfer_reply(TransferOp& op, const std::string& text);
 
