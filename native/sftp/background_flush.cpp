@@ -18,15 +18,17 @@ constexpr std::uint64_t kFlushEvery = 32u << 20;
 
 BackgroundFlush::BackgroundFlush(int fd) : fd_(fd) {}
 
+// A download given up is removed: the flush asked last is not worth waiting for.
 BackgroundFlush::~BackgroundFlush() {
-    stop();
+    stop(false);
 }
 
-void BackgroundFlush::stop() {
+void BackgroundFlush::stop(bool flush_asked) {
     if (!thread_.joinable()) return;
     {
         std::lock_guard lock(m_);
         done_ = true;
+        wanted_ = wanted_ && flush_asked;
     }
     wanted_or_done_.notify_all();
     thread_.join();
@@ -44,7 +46,7 @@ void BackgroundFlush::wrote(std::uint64_t bytes) {
 }
 
 Status BackgroundFlush::finish() {
-    stop();
+    stop(true);
     if (failed_) return *failed_;
     return {};
 }

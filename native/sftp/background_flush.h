@@ -21,7 +21,7 @@ class BackgroundFlush {
     explicit BackgroundFlush(int fd);
     BackgroundFlush(const BackgroundFlush&) = delete;
     BackgroundFlush& operator=(const BackgroundFlush&) = delete;
-    // Waits for the flush asked last.
+    // Waits for a flush under way.
     ~BackgroundFlush();
 
     // `bytes` more were written to the file, by any thread.
@@ -33,7 +33,8 @@ class BackgroundFlush {
 
   private:
     void run();
-    void stop();
+    // Ends the thread, after the flush asked last if `flush_asked`.
+    void stop(bool flush_asked);
 
     const int fd_;
     std::mutex m_;

@@ -130,15 +130,7 @@ class ForwardTest : public ::testing::Test {
         }
     }
 
-    ConnectionSettings login() const {
-        ConnectionSettings s;
-        s.host = sshd_->host();
-        s.port = sshd_->port();
-        s.user = sshd_->user();
-        s.auth_type = "password";
-        s.password = sshd_->password();
-        return s;
-    }
+    ConnectionSettings login() const { return test::password_login(*sshd_); }
     static Forward forward(std::int64_t id, const std::string& kind, std::uint16_t listen_port,
                            std::optional<std::uint16_t> target_port = std::nullopt) {
         Forward f;

@@ -90,13 +90,7 @@ void SftpTest::TearDown() {
 }
 
 ConnectionSettings SftpTest::login() {
-    ConnectionSettings s;
-    s.host = sshd_->host();
-    s.port = sshd_->port();
-    s.user = sshd_->user();
-    s.auth_type = "password";
-    s.password = sshd_->password();
-    return s;
+    return password_login(*sshd_);
 }
 
 ConnectionSettings SftpTest::through_jump() {

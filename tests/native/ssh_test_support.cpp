@@ -190,7 +190,8 @@ int open_fd_count() {
 int thread_count() {
     int n = 0;
     std::error_code ec;
-    for (auto it = fs::directory_iterator("/proc/self/task", ec); !ec && it != fs::directory_iterator(); ++it) {
+    for (auto it = fs::directory_iterator("/proc/self/task", ec);
+         !ec && it != fs::directory_iterator(); ++it) {
         std::string name;
         std::getline(std::ifstream(it->path() / "comm"), name);
         if (name.starts_with("tc-")) ++n;
@@ -235,6 +236,16 @@ std::string run_and_read(const std::string& command) {
     std::array<char, 4096> buf;
     while (auto n = fread(buf.data(), 1, buf.size(), pipe.get())) out.append(buf.data(), n);
     return out;
+}
+
+ConnectionSettings password_login(const SshdFixture& sshd) {
+    ConnectionSettings s;
+    s.host = sshd.host();
+    s.port = sshd.port();
+    s.user = sshd.user();
+    s.auth_type = "password";
+    s.password = sshd.password();
+    return s;
 }
 
 }  // namespace tc::test

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "common/page.h"
+#include "ssh/connection_settings.h"
+#include "support/sshd_fixture.h"
 #include "terminal/terminal_events.h"
 
 namespace tc::test {
@@ -73,7 +75,7 @@ inline SessionKey key(std::int64_t id) {
 struct TermRef {
     SessionKey key;
     TermRef(std::int64_t id) : key(test::key(id)) {}  // NOLINT: numbers are the usual form
-    TermRef(SessionKey k) : key(k) {}                  // NOLINT
+    TermRef(SessionKey k) : key(k) {}                 // NOLINT
 };
 
 // Records every event by terminal. Waiting calls give up after kPatience and then report false;
@@ -130,5 +132,8 @@ std::uint16_t unused_port();
 
 // Runs a program to its end and gives its standard output.
 std::string run_and_read(const std::string& command);
+
+// The fixture's own user, logging in with its password.
+ConnectionSettings password_login(const SshdFixture& sshd);
 
 }  // namespace tc::test
