@@ -136,8 +136,7 @@ class SshSessionTest : public ::testing::Test {
             SCOPED_TRACE(c.name);
             std::ofstream(known_hosts(), std::ios::trunc) << c.user;
             std::ofstream(system_known_hosts(), std::ios::trunc) << c.system;
-            if (c.hash)
-                test::run_and_read("ssh-keygen -H -f '" + known_hosts().string() + "' 2>&1");
+            if (c.hash) test::run_and_read("ssh-keygen -H -f '" + known_hosts().string() + "' 2>&1");
             const std::string before = read_file(known_hosts());
             auto session = make_ssh_session_with_optional_tunnel(password_login());
             if (c.error.empty()) {
@@ -295,23 +294,13 @@ TEST_F(SshSessionTest, AnUnknownHostIsRecordedOnce) {
     fs::create_directories(known_hosts().parent_path());
     const std::string users_own =
         "# my hosts\n"
-        "example.org,93.184.216.34 " +
-        sshd_->host_key() +
-        "\n"
+        "example.org,93.184.216.34 " + sshd_->host_key() + "\n"
         "\t\n"
-        "@cert-authority *.example.org " +
-        sshd_->host_key() +
-        " ca\n"
-        "@revoked * " +
-        new_public_key("ed25519") +
-        "\n"
-        "@unknown-marker * " +
-        new_public_key("ed25519") +
-        "\n"
+        "@cert-authority *.example.org " + sshd_->host_key() + " ca\n"
+        "@revoked * " + new_public_key("ed25519") + "\n"
+        "@unknown-marker * " + new_public_key("ed25519") + "\n"
         // "[127.0.0.1]:2222", hashed
-        "|1|iY9tb42E5uxKZPY5l/vJEXLps9Y=|9qwdKn5A/GbKN5iwDg/ZY4cB+oo= " +
-        new_public_key("ecdsa") +
-        "\n"
+        "|1|iY9tb42E5uxKZPY5l/vJEXLps9Y=|9qwdKn5A/GbKN5iwDg/ZY4cB+oo= " + new_public_key("ecdsa") + "\n"
         "example.net sk-ssh-ed25519@openssh.com AAAAGnNrLXNzaC1lZDI1NTE5QG9wZW5zc2guY29t\n"
         "old.example.org 1024 35 12345678901234567890\n"
         "example.com ssh-ed25519 not*base64  trailing words\r\n"
@@ -356,9 +345,7 @@ TEST_F(SshSessionTest, AChangedHostKeyIsRefused) {
         const std::string before = read_file(known_hosts());
         auto session = make_ssh_session_with_optional_tunnel(password_login());
         ASSERT_FALSE(session.ok()) << c.name;
-        EXPECT_EQ(session.error().message(),
-                  ssh_texts::host_key_changed(known_name(), known_hosts().string()))
-            << c.name;
+        EXPECT_EQ(session.error().message(), ssh_texts::host_key_changed(known_name(), known_hosts().string())) << c.name;
         EXPECT_NE(session.error().message().find(known_name()), std::string::npos) << c.name;
         EXPECT_EQ(read_file(known_hosts()), before) << c.name;
     }
@@ -418,8 +405,8 @@ TEST_F(SshSessionTest, RevokedKeysTheMachinesFileAndPatterns) {
         {"revoked for this host only", "@revoked " + name + " " + sshd_->host_key() + "\n", "",
          ssh_texts::host_key_revoked(name, user)},
         {"another key revoked", own + "@revoked * " + new_public_key("ed25519") + "\n", "", ""},
-        {"in a list with wildcards",
-         "example.org,[127.0.0.?]:" + port + " " + sshd_->host_key() + "\n", "", ""},
+        {"in a list with wildcards", "example.org,[127.0.0.?]:" + port + " " + sshd_->host_key() + "\n",
+         "", ""},
         {"excluded by a negated pattern",
          "[127.0.0.*]:" + port + ",!" + name + " " + sshd_->host_key() + "\n", "", "", false, true},
         {"a certificate authority is not a host key",
@@ -562,8 +549,7 @@ TEST_F(SshSessionTest, TunnelledSessionsLeaveNothingBehind) {
         ASSERT_TRUE(session.ok()) << session.error().message();
         // A new thread takes its name a moment after it starts.
         EXPECT_TRUE(test::eventually([&] { return test::thread_count() == threads + 1; }))
-            << test::thread_count() << " threads of ours, " << threads
-            << " before: one forwarder per tunnel";
+            << test::thread_count() << " threads of ours, " << threads << " before: one forwarder per tunnel";
     }
     auto failed = through_jump();
     failed.port = 1;

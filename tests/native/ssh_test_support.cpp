@@ -190,8 +190,7 @@ int open_fd_count() {
 int thread_count() {
     int n = 0;
     std::error_code ec;
-    for (auto it = fs::directory_iterator("/proc/self/task", ec);
-         !ec && it != fs::directory_iterator(); ++it) {
+    for (auto it = fs::directory_iterator("/proc/self/task", ec); !ec && it != fs::directory_iterator(); ++it) {
         std::string name;
         std::getline(std::ifstream(it->path() / "comm"), name);
         if (name.starts_with("tc-")) ++n;

@@ -75,7 +75,7 @@ inline SessionKey key(std::int64_t id) {
 struct TermRef {
     SessionKey key;
     TermRef(std::int64_t id) : key(test::key(id)) {}  // NOLINT: numbers are the usual form
-    TermRef(SessionKey k) : key(k) {}                 // NOLINT
+    TermRef(SessionKey k) : key(k) {}                  // NOLINT
 };
 
 // Records every event by terminal. Waiting calls give up after kPatience and then report false;
