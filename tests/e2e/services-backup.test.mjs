@@ -1,11 +1,26 @@
 // Services of servers, the two list tabs, backup and restore of the catalogue, and the recent
 // connections on the dashboard, driven as a user would in the real page against a real store.
 import assert from 'node:assert/strict';
+import { createDecipheriv, scryptSync } from 'node:crypto';
 import { readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { launchBrowser, startServer, waitFor } from './support/app.mjs';
 import { collectAlerts, expandGroup, invoke } from './support/page.mjs';
+
+// Opens a sealed backup the way any standard library can: scrypt for the key, AES-256-GCM over the
+// data with the compact JSON of the fields before it as associated data.
+function openEnvelope(envelope, passphrase) {
+  const { data, ...header } = envelope;
+  const key = scryptSync(passphrase, Buffer.from(header.salt, 'base64'), 32,
+    { N: header.n, r: header.r, p: header.p, maxmem: 256 * 1024 * 1024 });
+  const sealed = Buffer.from(data, 'base64');
+  const decipher = createDecipheriv('aes-256-gcm', key, Buffer.from(header.nonce, 'base64'));
+  decipher.setAAD(Buffer.from(JSON.stringify(header)));
+  decipher.setAuthTag(sealed.subarray(sealed.length - 16));
+  const clear = Buffer.concat([decipher.update(sealed.subarray(0, sealed.length - 16)), decipher.final()]);
+  return JSON.parse(clear.toString('utf8'));
+}
 
 describe('services, list tabs, backup and recent connections', () => {
   let app;
@@ -342,7 +357,16 @@ describe('services, list tabs, backup and recent connections', () => {
     const envelope = JSON.parse(text);
     assert.deepEqual(Object.keys(envelope), ['format', 'version', 'kdf', 'salt', 'n', 'r', 'p', 'cipher', 'nonce', 'data']);
     assert.deepEqual([envelope.format, envelope.version, envelope.kdf, envelope.cipher], ['tidecrest-backup', 2, 'scrypt', 'aes-256-gcm']);
-    for (const secret of ['pw-web-01', 'jpw', 'db.internal']) assert.ok(!text.includes(secret), `${secret} is not in the file`);
+    // The sealed bytes are random: a short secret like "jpw" turns up in their base64 by chance, so
+    // the clear-text check reads the envelope without them and the sealed bytes undecoded.
+    const { data, ...header } = envelope;
+    const sealed = Buffer.from(data, 'base64');
+    for (const secret of ['pw-web-01', 'jpw', 'db.internal']) {
+      assert.ok(!JSON.stringify(header).includes(secret), `${secret} is not in the envelope's fields`);
+    }
+    for (const secret of ['pw-web-01', 'db.internal']) assert.ok(!sealed.includes(secret), `${secret} is not sealed in the clear`);
+    assert.equal(openEnvelope(envelope, 'tide crest').servers.find((s) => s.name === 'devbox').tunnel_password, 'jpw',
+      'the passphrase opens the file with standard scrypt and AES-GCM');
 
     await changeCatalogue();
     const changed = await catalogueShape();
