@@ -36,9 +36,11 @@ async function startupColour(stored) {
   let stderr = '';
   app.stderr.on('data', (d) => (stderr += d));
   try {
-    const [id] = await waitFor(() => findWindows(x.display, '^Tidecrest 1\\.0\\.7\\.1$').then((w) => w.length && w),
-      'the window', 40000).catch((e) => {
-      throw new Error(`${e.message}; stderr: ${stderr}`);
+    const [id] = await waitFor(() => {
+      if (app.exitCode !== null) throw new Error(`the program ended (${app.exitCode}) before its window`);
+      return findWindows(x.display, '^Tidecrest 1\\.0\\.7\\.1$').then((w) => w.length && w);
+    }, 'the window', 40000).catch((e) => {
+      throw new Error(`${e.message}; stderr: ${stderr}; ${x.state()}`);
     });
     // The title comes from the page's script; give its first paint a moment to reach the screen.
     let shot;

@@ -4,7 +4,8 @@ import { promisify } from 'node:util';
 
 const run = promisify(execFile);
 
-// Starts Xvfb on a free display; resolves {display, stop()}.
+// Starts Xvfb on a free display; resolves {display, stop(), state()} once a client can open the
+// display. state() says whether the server still runs and what it printed, for a test's error.
 export function startXvfb() {
   return new Promise((resolve, reject) => {
     // -displayfd 3: Xvfb picks a free display and writes its number to fd 3 when ready.
@@ -13,22 +14,48 @@ export function startXvfb() {
     });
     let number = '';
     let err = '';
+    const state = () => (child.exitCode === null && child.signalCode === null
+      ? `Xvfb runs; it printed: ${err.trim() || 'nothing'}`
+      : `Xvfb ended (${child.exitCode ?? child.signalCode}); it printed: ${err.trim() || 'nothing'}`);
     child.stderr.on('data', (d) => (err += d));
-    child.stdio[3].on('data', (d) => {
+    child.on('exit', () => reject(new Error(state())));
+    child.stdio[3].on('data', async (d) => {
       number += d;
       if (!number.includes('\n')) return;
-      resolve({
-        display: `:${number.trim()}`,
+      const display = `:${number.trim()}`;
+      const x = {
+        display,
+        state,
         async stop() {
-          if (child.exitCode === null) {
+          if (child.exitCode === null && child.signalCode === null) {
             child.kill('SIGTERM');
             await new Promise((r) => child.once('exit', r));
           }
         },
-      });
+      };
+      // The number is written once the sockets listen; a first client proves it before any test
+      // leans on the display.
+      const deadline = Date.now() + 10000;
+      while (!(await opens(display))) {
+        if (Date.now() > deadline) {
+          await x.stop();
+          reject(new Error(`no client could open ${display}; ${state()}`));
+          return;
+        }
+        await new Promise((r) => setTimeout(r, 100));
+      }
+      resolve(x);
     });
-    child.on('exit', (code) => reject(new Error(`Xvfb exited with ${code}: ${err}`)));
   });
+}
+
+async function opens(display) {
+  try {
+    await run('xdotool', ['getdisplaygeometry'], { env: { ...process.env, DISPLAY: display } });
+    return true;
+  } catch {
+    return false;
+  }
 }
 
 // Ids of the windows whose title matches the regular expression `name`.
