@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { launchBrowser, startServer, waitFor } from './app.mjs';
 import { expandGroup } from './page.mjs';
-import { decodeXwd, distinctColours, encodePng } from './screenshot.mjs';
+import { distinctColours, encodePng, xwdDump } from './screenshot.mjs';
 
 const run = promisify(execFile);
 export const WIDTH = 1200;
@@ -59,7 +59,7 @@ export async function measureSpots() {
 export function pointer(display) {
   const env = { ...process.env, DISPLAY: display };
   const xdo = (...args) => run('xdotool', args, { env });
-  const screen = async () => decodeXwd((await run('xwd', ['-silent', '-root'], { env, encoding: 'buffer', maxBuffer: 64 << 20 })).stdout);
+  const screen = () => xwdDump(display, ['-root']);
   const clickAt = async ({ x, y }) => {
     await xdo('mousemove', String(Math.round(x)), String(Math.round(y)), 'click', '1');
     await pause(400);

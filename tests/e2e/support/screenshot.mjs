@@ -6,7 +6,7 @@ import { deflateSync } from 'node:zlib';
 const run = promisify(execFile);
 
 // Decodes an XWD dump of a 24- or 32-bit TrueColor window into {width, height, rgba}.
-export function decodeXwd(buf) {
+function decodeXwd(buf) {
   const u32 = (i) => buf.readUInt32BE(i * 4);
   const headerSize = u32(0);
   const width = u32(4);
@@ -65,14 +65,21 @@ export function encodePng({ width, height, rgba }) {
   ]);
 }
 
-export async function captureWindow(display, windowId) {
-  const { stdout } = await run('xwd', ['-silent', '-id', windowId], {
-    env: { ...process.env, DISPLAY: display },
-    encoding: 'buffer',
-    maxBuffer: 64 << 20,
-  });
-  return decodeXwd(stdout);
+// xwd walks the windows inside the one it dumps; a window that goes away during that walk (a
+// tooltip, an input method's popup) fails the dump with BadWindow, and a second try sees the
+// screen without it.
+export async function xwdDump(display, target) {
+  const options = { env: { ...process.env, DISPLAY: display }, encoding: 'buffer', maxBuffer: 64 << 20 };
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return decodeXwd((await run('xwd', ['-silent', ...target], options)).stdout);
+    } catch (e) {
+      if (attempt === 3 || !String(e.stderr ?? e.message).includes('BadWindow')) throw e;
+    }
+  }
 }
+
+export const captureWindow = (display, windowId) => xwdDump(display, ['-id', windowId]);
 
 // How many distinct colours a region holds (a blank or unpainted window holds one or two).
 export function distinctColours({ width, rgba }, { x, y, w, h }) {
