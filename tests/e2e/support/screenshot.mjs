@@ -74,7 +74,7 @@ export async function xwdDump(display, target) {
     try {
       return decodeXwd((await run('xwd', ['-silent', ...target], options)).stdout);
     } catch (e) {
-      if (attempt === 3 || !String(e.stderr ?? e.message).includes('BadWindow')) throw e;
+      if (attempt === 3 || !e.message.includes('BadWindow')) throw e;
     }
   }
 }

@@ -1,6 +1,7 @@
 // A private X server for tests of the desktop window.
 import { spawn, execFile } from 'node:child_process';
 import { promisify } from 'node:util';
+import { waitFor } from './app.mjs';
 
 const run = promisify(execFile);
 
@@ -35,14 +36,12 @@ export function startXvfb() {
       };
       // The number is written once the sockets listen; a first client proves it before any test
       // leans on the display.
-      const deadline = Date.now() + 10000;
-      while (!(await opens(display))) {
-        if (Date.now() > deadline) {
-          await x.stop();
-          reject(new Error(`no client could open ${display}; ${state()}`));
-          return;
-        }
-        await new Promise((r) => setTimeout(r, 100));
+      try {
+        await waitFor(() => opens(display), `a client to open ${display}`);
+      } catch (e) {
+        await x.stop();
+        reject(new Error(`${e.message}; ${state()}`));
+        return;
       }
       resolve(x);
     });
